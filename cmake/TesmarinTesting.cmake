@@ -1,0 +1,69 @@
+# Tests never touch the real user's settings, Documents or runtime folder:
+# each run gets its own home below the build tree.
+set(TESMARIN_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+file(MAKE_DIRECTORY ${TESMARIN_TEST_HOME}/config ${TESMARIN_TEST_HOME}/data
+                    ${TESMARIN_TEST_HOME}/runtime ${TESMARIN_TEST_HOME}/Documents)
+file(CHMOD ${TESMARIN_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+set(TESMARIN_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "HOME=${TESMARIN_TEST_HOME}"
+    "XDG_CONFIG_HOME=${TESMARIN_TEST_HOME}/config"
+    "XDG_DATA_HOME=${TESMARIN_TEST_HOME}/data"
+    "XDG_RUNTIME_DIR=${TESMARIN_TEST_HOME}/runtime"
+    "XDG_DOCUMENTS_DIR=${TESMARIN_TEST_HOME}/Documents"
+    "TESMARIN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    "TESMARIN_BIN_DIR=${TESMARIN_BIN_DIR}")
+
+# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...])
+# One GoogleTest executable; its cases are registered with CTest one by one.
+# NO_MAIN: the test brings its own main() (GUI tests create a QApplication).
+function(tesmarin_add_test name)
+    cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    tesmarin_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+    if(NOT T_NO_MAIN)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        PROPERTIES
+            ENVIRONMENT "${TESMARIN_TEST_ENV}"
+            ENVIRONMENT_MODIFICATION "TESMARIN_EMULATE=unset:"
+            LABELS "${T_LABELS}"
+            TIMEOUT 120)
+endfunction()
+
+# tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
+# A libFuzzer target; CTest runs it for a fixed number of inputs as a smoke
+# test. Longer runs: bin/fuzz/NAME -max_total_time=600 CORPUS_DIR
+function(tesmarin_add_fuzzer name)
+    cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    tesmarin_target_defaults(${name})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    set(args -runs=20000 -max_len=200000)
+    if(F_CORPUS)
+        list(APPEND args ${F_CORPUS})
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${name} ${args})
+    set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 300 LABELS fuzz)
+endfunction()
+
+# tesmarin_add_benchmark(NAME SOURCES ... LIBS ...)
+# Google Benchmark programs; `make bench` runs them. They are never tests.
+function(tesmarin_add_benchmark name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${B_SOURCES})
+    tesmarin_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

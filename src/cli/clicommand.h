@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tesmarin::cli {
+
+// Exit codes shared by every command.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1,   // the command ran and the answer is "no" or the work failed
+    ExitUsage = 64,    // bad arguments
+};
+
+// Options every command may use, parsed before the command name.
+struct GlobalOptions
+{
+    bool json = false;
+};
+
+struct CliCommand
+{
+    std::string_view name;
+    std::string_view synopsis;    // "new FILE"
+    std::string_view description; // one line for --help
+    int (*run)(const GlobalOptions& options, std::span<const std::string_view> args);
+};
+
+} // namespace tesmarin::cli

@@ -1,0 +1,63 @@
+// tesmarinctl: the configuration of the keyboard from scripts.
+
+#include "clicommand.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace tesmarin::cli;
+
+namespace {
+
+// The commands, in the order --help lists them.
+constexpr std::array<CliCommand, 0> kCommands{};
+
+void printHelp(std::FILE* out)
+{
+    std::fprintf(out, "Usage: tesmarinctl [OPTIONS] COMMAND [ARGS]\n\n"
+                      "Configures the keyboard and its profile files from the command line.\n\n"
+                      "Options:\n"
+                      "  -h, --help     show this help and exit\n"
+                      "  --version      show the version and exit\n");
+    if (!kCommands.empty()) {
+        std::fprintf(out, "\nCommands:\n");
+        for (const CliCommand& c : kCommands)
+            std::fprintf(out, "  %-24.*s %.*s\n", int(c.synopsis.size()), c.synopsis.data(),
+                         int(c.description.size()), c.description.data());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    GlobalOptions options;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].starts_with("-"); ++i) {
+        if (args[i] == "-h" || args[i] == "--help") {
+            printHelp(stdout);
+            return ExitOk;
+        }
+        if (args[i] == "--version") {
+            std::printf("tesmarinctl 0.1.0\n");
+            return ExitOk;
+        }
+        std::fprintf(stderr, "tesmarinctl: unknown option '%.*s' (see --help)\n", int(args[i].size()),
+                     args[i].data());
+        return ExitUsage;
+    }
+    if (i == args.size()) {
+        printHelp(stderr);
+        return ExitUsage;
+    }
+    for (const CliCommand& c : kCommands) {
+        if (c.name == args[i])
+            return c.run(options, std::span(args).subspan(i + 1));
+    }
+    std::fprintf(stderr, "tesmarinctl: unknown command '%.*s' (see --help)\n", int(args[i].size()),
+                 args[i].data());
+    return ExitUsage;
+}
