@@ -29,12 +29,13 @@
 
 namespace tesmarin::presentation {
 
+// The sections "TEXT", "LIGHT" and "MODE".
 enum class TextSection
 {
     Text,
     Light,
     Mode
-}; // "TEXT", "LIGHT", "MODE"
+};
 
 std::string_view sectionName(TextSection section);
 
