@@ -299,11 +299,12 @@ std::vector<std::byte> CIniFile::toBytes() const
         appendUtf16(bytes, text, ByteOrder::BigEndian);
         break;
     case Encoding::Utf8Bom:
-        bytes.assign(std::begin(kUtf8Bom), std::end(kUtf8Bom));
-        [[fallthrough]];
     case Encoding::Utf8:
-        const auto raw = std::as_bytes(std::span(text));
-        bytes.insert(bytes.end(), raw.begin(), raw.end());
+        if (m_encoding == Encoding::Utf8Bom)
+            bytes.assign(std::begin(kUtf8Bom), std::end(kUtf8Bom));
+        bytes.reserve(bytes.size() + text.size());
+        for (const char c : text)
+            bytes.push_back(static_cast<std::byte>(c));
         break;
     }
     return bytes;

@@ -1,5 +1,6 @@
 #include "presentation/skinvalues.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -73,6 +74,13 @@ ScreenPictures screenPictures(const CIniFile& skin)
     pictures.background = skin.value(kSectionScreen, kScreenMain);
     pictures.shape = skin.value(kSectionScreen, kScreenMask, pictures.background);
     return pictures;
+}
+
+std::filesystem::path skinPicturePath(const std::filesystem::path& folder, std::string_view name)
+{
+    std::u8string relative(name.begin(), name.end());
+    std::replace(relative.begin(), relative.end(), u8'\\', u8'/');
+    return folder / std::filesystem::path(relative).relative_path();
 }
 
 std::string screenLink(const CIniFile& skin, std::string_view key, std::string_view fallback)

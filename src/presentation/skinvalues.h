@@ -9,6 +9,7 @@
 
 #include "presentation/inifile.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ SkinCorner skinCorner(const CIniFile& skin, std::string_view key,
                       std::string_view section = kSectionButtonInfo2);
 
 ScreenPictures screenPictures(const CIniFile& skin);
+
+// A picture the skin names, in the skin's picture folder. The name is
+// appended to the folder as written (a leading separator does not make it
+// absolute), and a backslash separates folders as '/' does, as in skins made for
+// Windows.
+std::filesystem::path skinPicturePath(const std::filesystem::path& folder, std::string_view name);
 
 // A link address of SCREEN; fallback when the key is missing.
 std::string screenLink(const CIniFile& skin, std::string_view key, std::string_view fallback);

@@ -77,6 +77,16 @@ TEST(SkinValues, ShapeDefaultsToTheBackground)
     EXPECT_EQ(none.shape, "");
 }
 
+TEST(SkinValues, PicturesLieInThePictureFolder)
+{
+    const std::filesystem::path folder = "/opt/tesmarin/Skins";
+    EXPECT_EQ(skinPicturePath(folder, "main_normal.jpg"), folder / "main_normal.jpg");
+    EXPECT_EQ(skinPicturePath(folder, "Lighting\\25.bmp"), folder / "Lighting" / "25.bmp");
+    EXPECT_EQ(skinPicturePath(folder, "/etc/main.jpg"), folder / "etc" / "main.jpg");
+    EXPECT_EQ(skinPicturePath(folder, "\\main.jpg"), folder / "main.jpg");
+    EXPECT_EQ(skinPicturePath(folder, "\xE4\xB8\xBB.jpg"), folder / std::filesystem::path(u8"\u4E3B.jpg"));
+}
+
 TEST(SkinValues, LinksFallBackWhenMissingAndAreCut)
 {
     const std::string longLink = "https://example.org/" + std::string(400, 'a');
