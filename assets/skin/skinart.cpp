@@ -689,7 +689,7 @@ void drawControl(QPainter& p, const Control& c, Look look, Page page, const QStr
         const QString icon = label.section(QLatin1Char(':'), 0, 0);
         const FaceStyle s = buttonFace(look, primary);
         drawButtonFace(p, r, s, 7);
-        const qreal side = std::min<qreal>(20, std::min(r.width(), r.height()) - 12);
+        const qreal side = std::min<qreal>(r.height() >= 48 ? 26 : 20, std::min(r.width(), r.height()) - 12);
         const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2 + s.dy, side, side);
         drawIcon(p, box, icon, iconColour(look, primary));
         break;
