@@ -10,6 +10,12 @@ bool commit(QSettings& settings)
     return settings.status() == QSettings::NoError;
 }
 
+QString languageIdName()
+{
+    const std::string_view name = presentation::kLanguageIdSetting;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
 } // namespace
 
 ApplicationSettings::ApplicationSettings()
@@ -42,9 +48,9 @@ SettingsKey::SettingsKey()
 {
 }
 
-std::optional<std::uint32_t> SettingsKey::languageId() const
+std::optional<std::uint32_t> SettingsKey::languageId()
 {
-    const QVariant value = m_settings.value(QString::fromLatin1(kLanguageIdValue));
+    const QVariant value = m_settings.value(languageIdName());
     bool ok = false;
     qulonglong number = 0;
     switch (value.typeId()) {
@@ -67,7 +73,7 @@ std::optional<std::uint32_t> SettingsKey::languageId() const
 
 bool SettingsKey::setLanguageId(std::uint32_t languageId)
 {
-    m_settings.setValue(QString::fromLatin1(kLanguageIdValue), uint(languageId));
+    m_settings.setValue(languageIdName(), uint(languageId));
     return commit(m_settings);
 }
 
