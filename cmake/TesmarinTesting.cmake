@@ -31,11 +31,21 @@ function(tesmarin_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        TEST_LIST ${name}_TESTS
         PROPERTIES
-            ENVIRONMENT "${TESMARIN_TEST_ENV}"
             ENVIRONMENT_MODIFICATION "TESMARIN_EMULATE=unset:"
-            LABELS "${T_LABELS}"
             TIMEOUT 120)
+    # Properties passed through gtest_discover_tests lose their list
+    # separators (only the first variable of the environment would arrive), so
+    # the list-valued ones are set by a script that CTest runs after discovery.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${TESMARIN_TEST_ENV}]==]")
+    if(T_LABELS)
+        string(APPEND content " LABELS [==[${T_LABELS}]==]")
+    endif()
+    string(APPEND content ")\nendif()\n")
+    file(WRITE ${script} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])

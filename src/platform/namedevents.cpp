@@ -1,0 +1,57 @@
+#include "platform/namedevents.h"
+
+#include "platform/namedevents_os.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace tesmarin::platform {
+
+std::string namedEventName(int number, std::string_view prefix)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d", number);
+    std::string name(prefix);
+    name += "Main_";
+    name += digits;
+    return name;
+}
+
+NamedEvents::NamedEvents(std::string prefix) : m_prefix(std::move(prefix)) {}
+
+NamedEvents::~NamedEvents()
+{
+    close();
+}
+
+void NamedEvents::create()
+{
+    for (int number = 1; number <= kNamedEventCount; ++number) {
+        void*& handle = m_handles[number - 1];
+        if (!handle)
+            handle = os::openNamedEvent(namedEventName(number, m_prefix));
+    }
+}
+
+void NamedEvents::close()
+{
+    for (int number = 1; number <= kNamedEventCount; ++number) {
+        void*& handle = m_handles[number - 1];
+        if (handle)
+            os::closeNamedEvent(handle, namedEventName(number, m_prefix));
+        handle = nullptr;
+    }
+}
+
+bool NamedEvents::isOpen(int number) const
+{
+    return number >= 1 && number <= kNamedEventCount && m_handles[number - 1] != nullptr;
+}
+
+int NamedEvents::openCount() const
+{
+    return int(std::count_if(m_handles.begin(), m_handles.end(), [](void* h) { return h != nullptr; }));
+}
+
+} // namespace tesmarin::platform
