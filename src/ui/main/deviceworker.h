@@ -1,0 +1,65 @@
+#pragma once
+
+// The one thread on which the program talks to the keyboard on the user's
+// behalf (Apply, profile switch, Restore, the sync on arrival, report-rate
+// writes), so the UI thread never waits for the keyboard. Tasks run one at a
+// time in the order given.
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace tesmarin::ui {
+
+class DeviceWorker
+{
+public:
+    DeviceWorker();
+    // Finishes the task running, drops the others, and joins the thread.
+    ~DeviceWorker();
+    DeviceWorker(const DeviceWorker&) = delete;
+    DeviceWorker& operator=(const DeviceWorker&) = delete;
+
+    void submit(std::function<void()> task);
+    bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // Until every task submitted so far has run (tests, shutdown).
+    void waitIdle();
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// Runs f on the thread of `context` (the UI thread) and returns its result:
+// directly when called there, else waiting for it. The UI thread never waits
+// for the worker, so this cannot deadlock while the window lives.
+template <typename F> auto callOnThreadOf(QObject* context, F&& f) -> std::invoke_result_t<F>
+{
+    using R = std::invoke_result_t<F>;
+    if (QThread::currentThread() == context->thread())
+        return f();
+    if constexpr (std::is_void_v<R>) {
+        QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    } else {
+        R result{};
+        QMetaObject::invokeMethod(
+            context, [&result, &f] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+
+} // namespace tesmarin::ui

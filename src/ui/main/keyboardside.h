@@ -1,0 +1,56 @@
+#pragma once
+
+// What the main window asks of the keyboard side: the synchronisation flows,
+// the keyboard's active profile, the report-rate write and the edit image's
+// key records. The flows and the command set stay below the window; this is
+// the one place the window meets them.
+//
+// Threads: every operation runs on the device worker (deviceworker.h), never
+// on the UI thread, since most of them talk to the keyboard. The flows reach
+// the window through WindowSyncView, which is safe to call from the worker.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tesmarin::ui {
+
+enum class ChangedState
+{
+    Keep,
+    Clear,
+};
+
+class KeyboardSide
+{
+public:
+    virtual ~KeyboardSide() = default;
+
+    // The flows of profile synchronisation, with their results (1 done, 0 refused).
+    virtual int syncFromKeyboard(ChangedState changed) = 0;
+    virtual void applyToKeyboard() = 0;
+    virtual int switchProfile(int profile) = 0;
+    virtual void restoreFromFile() = 0;
+    virtual void backupToFile() = 0;
+
+    // The keyboard's active profile 0..2, asking the keyboard when it is not
+    // known; -1 when it cannot be had.
+    virtual int activeProfile() = 0;
+
+    // Writes the report-rate choice 0..3 as byte 15 of the profile's 42-byte
+    // parameters, inside a session. Results are not examined.
+    virtual void writeReportRate(int profile, int choice) = 0;
+
+    // The working copy's name without folder and extension (the profile
+    // name the window shows); the same for every profile. Any thread.
+    virtual std::string workingCopyName() const = 0;
+
+    // The edit image's records (each takes ImageLock for its own length; the
+    // lock is recursive, so a flow holding it may call these).
+    // Whether record `slot` of the profile's area assigns something (kind not 0).
+    virtual bool hasAssignment(int profile, int slot) = 0;
+    // Sets the records of these record slots of the profile's area to zeros.
+    virtual void clearAssignments(int profile, std::span<const int> records) = 0;
+};
+
+} // namespace tesmarin::ui

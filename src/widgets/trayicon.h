@@ -1,0 +1,91 @@
+#pragma once
+
+// The notification-area icon: three pictures (no keyboard, keyboard present,
+// recording on the keyboard), a tooltip, and a menu whose texts are asked for
+// each time it opens. On a desktop without a notification area the object
+// still keeps its state, so the window can tell and fall back to minimising.
+// GUI thread only.
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace tesmarin::widgets {
+
+// Icon resource numbers.
+constexpr int kIconNoKeyboard = 128; // also the application and window icon
+constexpr int kIconKeyboard = 141;
+constexpr int kIconRecording = 142;
+
+// The picture of an icon resource, drawn in code: a keycap outline in grey
+// (128), the same with a lit accent (141), or with a red recording dot (142).
+// Any other number gives the 128 picture.
+QIcon trayIconPicture(int resource);
+
+// Tooltips of the notification area hold at most 127 characters.
+constexpr int kMaxTrayTooltipChars = 127;
+
+class CTrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Tray menu commands.
+    static constexpr int kCommandOpen = 32771;
+    static constexpr int kCommandAbout = 32773;
+    static constexpr int kCommandExit = 32774;
+
+    // Gives the text of a menu command (looked up in the current language).
+    using MenuTexts = std::function<QString(int command)>;
+
+    explicit CTrayIcon(QObject* parent = nullptr);
+    ~CTrayIcon() override;
+
+    // Adds the icon with picture 128 and the tooltip (cut to 127 characters).
+    // False when the desktop has no notification area: the program then runs
+    // without an icon and later changes only update the state kept here.
+    bool create(const QString& tooltip, MenuTexts menuTexts);
+    void remove();
+    bool isCreated() const { return m_created; }
+    bool isVisibleInTray() const;
+
+    QString toolTip() const { return m_toolTip; }
+    int currentIcon() const { return m_currentIcon; }
+    int baseIcon() const { return m_baseIcon; }
+
+    // Shows that icon resource when it is not the one shown.
+    void setTrayIcon(int resource);
+    // special false, resource non-zero: show it and make it the base icon;
+    // special false, resource 0: back to the base icon; special true: recording (142).
+    void showDeviceState(bool special, int resource);
+
+    // The menu as it would open now, texts refreshed (tests, and the tray's own use).
+    QMenu* menu();
+
+signals:
+    // A menu command was chosen, or the icon double-clicked (Open).
+    void command(int id);
+
+private:
+    void refreshMenuTexts();
+
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon* m_icon = nullptr;
+    QAction* m_open = nullptr;
+    QAction* m_about = nullptr;
+    QAction* m_exit = nullptr;
+    MenuTexts m_menuTexts;
+    QString m_toolTip;
+    int m_currentIcon = kIconNoKeyboard;
+    int m_baseIcon = kIconNoKeyboard;
+    bool m_created = false;
+};
+
+} // namespace tesmarin::widgets

@@ -1,0 +1,542 @@
+// The main window against a fake keyboard side: start-up, the window
+// messages, the buttons, and keyboard work kept off the UI thread.
+
+#include "windowfixture.h"
+
+#include "model/keybuttons.h"
+#include "model/keycatalog.h"
+#include "platform/messages.h"
+#include "ui/main/aboutdlg.h"
+#include "ui/main/controlids.h"
+#include "widgets/trayicon.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tesmarin;
+using namespace tesmarin::ui;
+using namespace tesmarin::ui::test;
+using platform::WindowMessage;
+
+namespace {
+
+constexpr int kEscapeKeyRow = 0x001; // catalogue row of Esc
+constexpr int kAKeyControl = 1055;   // unused when the catalogue says otherwise
+
+int controlOfRow(std::size_t row)
+{
+    for (const auto& k : model::keyButtons())
+        if (model::rowOf(k.keyId) == row)
+            return k.controlId;
+    return -1;
+}
+
+TEST_F(WindowTest, StartsHiddenWithTheTrayIconAndTheDefaultProfileName)
+{
+    CTesmarinDlg& w = createWindow();
+    EXPECT_FALSE(shownNormally());
+    EXPECT_EQ(m_deviceLinkStarts, 1);
+    EXPECT_EQ(m_readyMarks, 1);
+    ASSERT_NE(w.trayIcon(), nullptr);
+    EXPECT_EQ(w.trayIcon()->currentIcon(), widgets::kIconNoKeyboard);
+    EXPECT_EQ(w.trayIcon()->toolTip(), w.text("KEYBOARD_TRAY_DESC").left(127));
+    EXPECT_EQ(w.button(control::kProfileManager)->text(), w.text("DEFAULT_PROFILE_NAME"));
+    EXPECT_EQ(w.button(control::kProfileManager)->toolTip(),
+              w.text("PROFILE_TIP") + w.text("DEFAULT_PROFILE_NAME"));
+    EXPECT_FALSE(w.button(control::kApply)->isEnabled());
+    EXPECT_EQ(w.windowTitle(), w.text("MAIN_CAPTION"));
+    // The keyboard's presence reaches the tray.
+    fromDeviceThread([&] { w.showDeviceState(false, widgets::kIconKeyboard); });
+    EXPECT_TRUE(waitUntil([&] { return w.trayIcon()->currentIcon() == widgets::kIconKeyboard; }));
+}
+
+TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
+{
+    CTesmarinDlg& w = createWindow();
+    EXPECT_EQ(w.size(), w.background().size());
+    // Every key button has a place of its own in the skin.
+    for (const auto& k : model::keyButtons())
+        EXPECT_GT(w.button(k.controlId)->width(), 1) << k.controlId;
+    for (int id : model::gKeyControls())
+        EXPECT_GT(w.button(id)->width(), 1) << id;
+    EXPECT_TRUE(w.button(1000)->isEnabled());
+    EXPECT_FALSE(w.button(1140)->isEnabled()); // G6-G9 take no clicks
+    EXPECT_FALSE(w.button(control::kBank)->isEnabled());
+    EXPECT_TRUE(w.button(control::kVersion)->text().isEmpty());
+    EXPECT_FALSE(w.button(control::kVersion)->isEnabled());
+    // Captions of the language, centred, in the caption colours.
+    EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1"));
+    EXPECT_EQ(w.button(control::kApply)->text(), w.text("PROFILE_APPLY"));
+    EXPECT_EQ(w.button(control::kCancel)->text(), w.text("PROFILE_CANCLE"));
+    EXPECT_EQ(w.button(control::kProfile1)->captionStyle().alignment, Qt::AlignCenter);
+    EXPECT_EQ(w.button(control::kProfile1)->captionStyle().normal, QColor(0xE4, 0xE4, 0xE4));
+    EXPECT_EQ(w.button(control::kProfile1)->captionStyle().hover, QColor(0x45, 0x22, 0x62));
+    EXPECT_DOUBLE_EQ(w.button(control::kProfileManager)->captionStyle().angle, 26.8);
+    // Tooltips.
+    EXPECT_EQ(w.button(control::kHelp)->toolTip(), w.text("MAIN_HELP_PROMPT"));
+    EXPECT_EQ(w.button(control::kClose)->toolTip(), w.text("MAIN_CLOSE_PROMPT"));
+    EXPECT_TRUE(w.button(control::kMainLink)->toolTip().startsWith(QStringLiteral("http")));
+    // Key buttons: marked look is the disable picture, disabled look the normal one.
+    const auto& looks = w.button(1000)->looks();
+    EXPECT_EQ(looks.disabled.cacheKey(), looks.normal.cacheKey());
+    EXPECT_NE(looks.selected.cacheKey(), looks.normal.cacheKey());
+    // The busy picture waits hidden.
+    EXPECT_FALSE(w.busyPicture()->isVisible());
+}
+
+TEST_F(WindowTest, ProfileMessageLoadsTheKeyboardsProfile)
+{
+    CTesmarinDlg& w = createWindow();
+    const int aRow = 0x01E;
+    m_keyboard.setKeyboardProfile(1);
+    m_keyboard.setKeyboardRecord(1, aRow, true);
+    m_keyboard.setKeyboardRecord(1, 256 + 2, true); // G3 in bank A
+    w.setChanged(true);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    EXPECT_EQ(m_keyboard.calls().front(), "sync");
+    EXPECT_TRUE(m_keyboard.ranOnlyOffThread(QThread::currentThreadId()));
+    EXPECT_FALSE(w.isChanged());
+    EXPECT_FALSE(w.button(control::kApply)->isEnabled());
+    EXPECT_TRUE(w.button(control::kProfile1 + 1)->isSelected());
+    EXPECT_FALSE(w.button(control::kProfile1)->isSelected());
+    EXPECT_EQ(w.lightingProfile(), 1);
+    EXPECT_TRUE(w.button(controlOfRow(aRow))->isSelected());
+    EXPECT_TRUE(w.button(1002)->isSelected());
+    EXPECT_FALSE(w.button(1001)->isSelected());
+    EXPECT_EQ(w.button(control::kProfileManager)->text(), QStringLiteral("$Profile0"));
+}
+
+TEST_F(WindowTest, ProfileMessageWithAProfileOutsideTheThreeLeavesTheButtons)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(2);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    ASSERT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
+    m_keyboard.setKeyboardProfile(5);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
+    EXPECT_EQ(w.lightingProfile(), 2);
+}
+
+TEST_F(WindowTest, ProfileSwitchWithUnappliedChangesAsksYesAppliesNoReloads)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    const int slot = 0x01E;
+
+    // Yes: the edit goes to the keyboard, then the switch.
+    m_keyboard.setEditRecord(0, slot, true);
+    w.setChanged(true);
+    m_prompter.answers = {true};
+    w.command(control::kProfile1 + 1);
+    w.waitForJobs();
+    ASSERT_EQ(m_prompter.prompts.size(), 1u);
+    EXPECT_EQ(m_prompter.prompts[0].text, w.text("PROFILE_SELECT_PROMPT"));
+    EXPECT_TRUE(m_prompter.prompts[0].onUiThread); // asked on the UI thread for the worker
+    EXPECT_TRUE(m_keyboard.keyboardRecord(0, slot));
+    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_FALSE(w.isChanged());
+    EXPECT_TRUE(w.button(control::kProfile1 + 1)->isSelected());
+    EXPECT_FALSE(w.button(control::kProfile1)->isSelected());
+    EXPECT_EQ(w.activeProfileShown(), 1);
+
+    // No: the edit is dropped (reloaded from the working copy), then the switch.
+    m_keyboard.setEditRecord(1, slot, true);
+    w.setChanged(true);
+    m_prompter.answers = {false};
+    w.command(control::kProfile1 + 2);
+    w.waitForJobs();
+    EXPECT_FALSE(m_keyboard.keyboardRecord(1, slot));
+    EXPECT_FALSE(m_keyboard.hasAssignment(1, slot));
+    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_FALSE(w.isChanged());
+    const auto calls = m_keyboard.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "reload"), calls.end());
+    EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
+}
+
+TEST_F(WindowTest, SelectingTheActiveProfileDoesNotSwitch)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(1);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    w.command(control::kProfile1 + 1);
+    w.waitForJobs();
+    const auto calls = m_keyboard.calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("switch", 0) == 0; }),
+              0);
+    EXPECT_EQ(w.lightingProfile(), 1);
+}
+
+TEST_F(WindowTest, DefaultClearsTheActiveProfilesKeysAndApplies)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(2);
+    m_keyboard.setKeyboardRecord(2, 0x01E, true);
+    m_keyboard.setKeyboardRecord(2, 256, true);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    ASSERT_TRUE(w.button(1000)->isSelected());
+
+    m_prompter.answers = {false};
+    w.command(control::kDefault);
+    w.waitForJobs();
+    EXPECT_TRUE(m_keyboard.keyboardRecord(2, 0x01E)); // No: nothing happens
+    EXPECT_TRUE(m_keyboard.cleared().empty());
+
+    m_prompter.answers = {true};
+    w.command(control::kDefault);
+    w.waitForJobs();
+    EXPECT_EQ(m_prompter.prompts.back().text, w.text("MAIN_PROMPT_DEFAULT"));
+    const auto cleared = m_keyboard.cleared();
+    EXPECT_EQ(cleared.size(), 9u + model::KeyButtonCount);
+    EXPECT_EQ(cleared.front(), 256);
+    EXPECT_FALSE(m_keyboard.keyboardRecord(2, 0x01E));
+    EXPECT_FALSE(m_keyboard.keyboardRecord(2, 256));
+    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_FALSE(w.isChanged());
+    EXPECT_FALSE(w.button(1000)->isSelected());
+    EXPECT_FALSE(w.button(controlOfRow(0x01E))->isSelected());
+}
+
+TEST_F(WindowTest, DefaultWithTheProfileUnknownTouchesNothing)
+{
+    CTesmarinDlg& w = createWindow();
+    m_prompter.answers = {true};
+    w.command(control::kDefault);
+    w.waitForJobs();
+    EXPECT_TRUE(m_keyboard.cleared().empty());
+    EXPECT_FALSE(w.isChanged());
+}
+
+TEST_F(WindowTest, ApplyWithNoChangeSendsNothingButShowsTheBusyPicture)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    w.command(control::kApply);
+    w.waitForJobs();
+    EXPECT_EQ(m_keyboard.uploads(), 0);
+    EXPECT_FALSE(w.busyPicture()->isVisible());
+}
+
+TEST_F(WindowTest, BusyPictureAnimatesAndInputIsHeldWhileApplyRuns)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    w.setDeviceCount(1);
+    w.command(control::kCommandOpen);
+    ASSERT_TRUE(shownNormally());
+    m_keyboard.setTransferTime(std::chrono::milliseconds(400));
+    w.setChanged(true);
+    const int firstFrame = w.busyFrame();
+    w.command(control::kApply);
+    ASSERT_TRUE(waitUntil([&] { return w.busyPicture()->isVisible(); }));
+    // The UI thread keeps running its timers: the frames move on.
+    EXPECT_TRUE(waitUntil([&] { return (w.busyFrame() - firstFrame + 10) % 10 >= 3; }, 2000));
+    // A click meanwhile is dropped, not queued behind the transfer.
+    QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
+    w.waitForJobs();
+    EXPECT_FALSE(w.busyPicture()->isVisible());
+    EXPECT_EQ(m_keyboard.uploads(), 1);
+    const auto calls = m_keyboard.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "switch 1"), 0);
+    // Afterwards the same click works.
+    m_keyboard.setTransferTime(std::chrono::milliseconds(0));
+    QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
+    w.waitForJobs();
+    EXPECT_EQ(m_keyboard.calls().back(), "switch 1");
+}
+
+TEST_F(WindowTest, DeviceMessagesDuringATransferAreHandledAfterItInOrder)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    m_keyboard.setTransferTime(std::chrono::milliseconds(200));
+    w.setChanged(true);
+    w.command(control::kApply);
+    ASSERT_TRUE(w.isJobRunning());
+    std::atomic<bool> profileHandled{false};
+    std::thread presence([&] {
+        w.sendProfileMessage();
+        profileHandled = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return profileHandled.load(); }));
+    presence.join();
+    const auto calls = m_keyboard.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "apply");
+    EXPECT_EQ(calls[1], "sync");
+}
+
+TEST_F(WindowTest, ReportRateMarksTheChoiceAndWritesItForTheLightingProfile)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(2);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    w.command(control::kReport3);
+    w.waitForJobs();
+    EXPECT_EQ(m_keyboard.calls().back(), "rate 2 2");
+    EXPECT_TRUE(w.button(control::kReport3)->isSelected());
+    EXPECT_FALSE(w.button(control::kReport1)->isSelected());
+    EXPECT_EQ(w.reportRate(), 2);
+}
+
+TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
+{
+    m_settings.setText(QStringLiteral("PROFILES"), QStringLiteral("Flip"), QStringLiteral("7"));
+    CTesmarinDlg& w = createWindow();
+    // Any stored number other than 0 counts as on.
+    EXPECT_EQ(w.flipSetting(), 1);
+    EXPECT_FALSE(w.button(control::kF1)->isEnabled());
+    EXPECT_TRUE(w.button(control::kD1)->isEnabled());
+    w.command(control::kFlip1);
+    EXPECT_EQ(w.flipSetting(), 0);
+    EXPECT_EQ(m_settings.text(QStringLiteral("PROFILES"), QStringLiteral("Flip"), {}), QStringLiteral("0"));
+    EXPECT_TRUE(w.button(control::kF1)->isEnabled());
+    EXPECT_FALSE(w.button(control::kD1)->isEnabled());
+    w.command(control::kFlip2);
+    EXPECT_EQ(m_settings.text(QStringLiteral("PROFILES"), QStringLiteral("Flip"), {}), QStringLiteral("1"));
+    // A click on D1 assigns nothing.
+    w.command(control::kD1);
+    EXPECT_TRUE(m_editor.opened.empty());
+}
+
+TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
+{
+    CTesmarinDlg& w = createWindow();
+    QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
+    w.setDeviceCount(1);
+    w.postWindowMessage(platform::kOpenHandshake);
+    ASSERT_TRUE(waitUntil([&] { return shownNormally(); }));
+    w.setChanged(true);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTest::keyClick(&w, Qt::Key_Return);
+    QTest::keyClick(&w, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownNormally());
+    EXPECT_TRUE(m_keyboard.calls().empty()); // no Apply
+    w.close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shownNormally());
+    w.command(control::kCommandOpen);
+    w.command(control::kCancel);
+    EXPECT_FALSE(shownNormally());
+    EXPECT_EQ(exits.count(), 0);
+}
+
+TEST_F(WindowTest, OkAppliesThenHides)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    w.setDeviceCount(1);
+    w.command(control::kCommandOpen);
+    w.setChanged(true);
+    w.command(control::kOk);
+    w.waitForJobs();
+    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_FALSE(shownNormally());
+}
+
+TEST_F(WindowTest, OpenWithoutAKeyboardShowsTheNoDeviceMessage)
+{
+    CTesmarinDlg& w = createWindow();
+    w.windowMessage(platform::kOpenHandshake);
+    EXPECT_FALSE(shownNormally());
+    ASSERT_EQ(m_prompter.prompts.size(), 1u);
+    EXPECT_EQ(m_prompter.prompts[0].text, w.text("MAIN_NO_DEVICE_PROMPT"));
+    EXPECT_FALSE(m_prompter.prompts[0].withOwner);
+}
+
+TEST_F(WindowTest, MessagesWithOtherParametersAreIgnored)
+{
+    CTesmarinDlg& w = createWindow();
+    QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
+    w.setDeviceCount(1);
+    const WindowMessage ignored[] = {
+        {platform::kMsgOpen, 0, 0},
+        {platform::kMsgKill, platform::tagOf("KILL"), 0},
+        {platform::kMsgProfile, platform::kTagOpen, 0},
+        {platform::kMsgLanguage, 0, 2},
+        {platform::kMsgInit, 0, 0},
+    };
+    for (const WindowMessage& m : ignored)
+        EXPECT_EQ(w.windowMessage(m), 0u);
+    w.waitForJobs();
+    EXPECT_FALSE(shownNormally());
+    EXPECT_TRUE(m_prompter.prompts.empty());
+    EXPECT_TRUE(m_keyboard.calls().empty());
+    EXPECT_EQ(exits.count(), 0);
+    EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1"));
+}
+
+TEST_F(WindowTest, LanguageMessageLooksUpEveryTextInItsLanguage)
+{
+    CTesmarinDlg& w = createWindow();
+    w.windowMessage(platform::languageMessage(2));
+    EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1", 2));
+    EXPECT_NE(w.text("PROFILE_1", 2), w.text("PROFILE_1", 0));
+    EXPECT_EQ(w.button(control::kMinimize)->toolTip(), w.text("MAIN_MINIMIZE_PROMPT", 2));
+    // Language 3 has no file: its lookups give the error text, whatever the stored choice.
+    w.windowMessage(platform::languageMessage(3));
+    EXPECT_EQ(w.button(control::kApply)->text(), QStringLiteral("#Error"));
+    EXPECT_EQ(w.button(control::kMenu)->toolTip(), QStringLiteral("#Error"));
+}
+
+TEST_F(WindowTest, ApplyMessageRunsApply)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    w.setChanged(true);
+    w.postWindowMessage({platform::kMsgApply, 1, 2});
+    ASSERT_TRUE(waitUntil([&] { return m_keyboard.uploads() == 1; }));
+}
+
+TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
+{
+    CTesmarinDlg& w = createWindow();
+    QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
+    m_keyboard.setKeyboardProfile(0);
+    m_keyboard.setTransferTime(std::chrono::milliseconds(150));
+    w.setChanged(true);
+    w.command(control::kApply);
+    w.windowMessage(platform::kKillHandshake);
+    EXPECT_EQ(exits.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return exits.count() == 1; }));
+    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_EQ(m_exitSteps, (std::vector<std::string>{"instance", "images"}));
+    EXPECT_EQ(m_editor.closed, 1);
+    EXPECT_FALSE(w.trayIcon()->isCreated());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.isChanged());
+}
+
+TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
+{
+    CTesmarinDlg& w = createWindow();
+    m_editor.stayOpen = true;
+    const int aControl = controlOfRow(0x01E);
+    w.command(aControl);
+    ASSERT_EQ(m_editor.opened.size(), 1u);
+    EXPECT_EQ(m_editor.opened[0].layer, 0);
+    EXPECT_EQ(m_editor.opened[0].slot, 0x01E);
+    EXPECT_EQ(m_editor.opened[0].controlId, aControl);
+    EXPECT_FALSE(m_editor.opened[0].macroOnly);
+    const auto& looks = w.button(aControl)->looks();
+    EXPECT_EQ(looks.normal.cacheKey(), w.button(1000)->looks().hover.cacheKey()); // over
+    EXPECT_EQ(looks.selected.cacheKey(), looks.hover.cacheKey());
+
+    // The macro button opens G9's slot of the current bank, macro pages only.
+    fromDeviceThread([&] { w.sendBankMessage(1); });
+    w.command(control::kMacro);
+    ASSERT_EQ(m_editor.opened.size(), 2u);
+    EXPECT_EQ(m_editor.opened[1].slot, 265 + 8);
+    EXPECT_EQ(m_editor.opened[1].controlId, control::kG9);
+    EXPECT_TRUE(m_editor.opened[1].macroOnly);
+    // G1 in bank B.
+    w.command(1000);
+    EXPECT_EQ(m_editor.opened[2].slot, 265);
+    // Fn takes no assignment.
+    w.command(control::kFn);
+    EXPECT_EQ(m_editor.opened.size(), 3u);
+}
+
+TEST_F(WindowTest, BankMessageMarksTheGKeysOfTheBankAndSetsTheIndicator)
+{
+    CTesmarinDlg& w = createWindow();
+    m_keyboard.setKeyboardProfile(0);
+    m_keyboard.setKeyboardRecord(0, 256, true); // G1 bank A
+    m_keyboard.setKeyboardRecord(0, 266, true); // G2 bank B
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    EXPECT_TRUE(w.button(1000)->isSelected());
+    EXPECT_FALSE(w.button(1001)->isSelected());
+    const qint64 normalKey = w.button(control::kBank)->looks().normal.cacheKey();
+    fromDeviceThread([&] { w.sendBankMessage(1); });
+    EXPECT_EQ(w.bank(), 1);
+    EXPECT_FALSE(w.button(1000)->isSelected());
+    EXPECT_TRUE(w.button(1001)->isSelected());
+    // Bank B: the disabled indicator shows the over picture.
+    EXPECT_NE(w.button(control::kBank)->looks().disabled.cacheKey(), normalKey);
+    fromDeviceThread([&] { w.sendBankMessage(0); });
+    EXPECT_TRUE(w.button(1000)->isSelected());
+    EXPECT_EQ(w.button(control::kBank)->looks().disabled.cacheKey(), normalKey);
+}
+
+TEST_F(WindowTest, ButtonMenuOffersRestoreAndBackup)
+{
+    CTesmarinDlg& w = createWindow();
+    QMenu* menu = w.buttonMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), w.text("MENU_1"));
+    EXPECT_EQ(menu->actions()[1]->text(), w.text("MENU_2"));
+    m_prompter.fileName = QDir::temp().filePath(QStringLiteral("backup.tsm"));
+    menu->actions()[1]->trigger();
+    w.waitForJobs();
+    menu->actions()[0]->trigger();
+    w.waitForJobs();
+    const auto calls = m_keyboard.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "backup " + m_prompter.fileName.toStdString());
+    EXPECT_EQ(calls[1], "restore " + m_prompter.fileName.toStdString());
+    EXPECT_TRUE(m_prompter.prompts[0].onUiThread);
+}
+
+TEST_F(WindowTest, AboutWindowOpensOnceWithItsTexts)
+{
+    CTesmarinDlg& w = createWindow();
+    w.systemCommand(control::kSystemAbout);
+    CAboutDlg* about = w.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), w.text("LANG_ABOUT_TITLE"));
+    EXPECT_EQ(about->introText(), w.text("GUANYU_JIESHAO"));
+    EXPECT_EQ(about->copyrightText(), w.text("GUANYU_BANQUAN"));
+    EXPECT_EQ(about->okText(), w.text("LANG_ABOUT_OK"));
+    EXPECT_EQ(about->link(), w.button(control::kMainLink)->toolTip());
+    about->move(40, 50);
+    w.command(control::kCommandAbout);
+    EXPECT_EQ(w.aboutWindow(), about);
+    EXPECT_EQ(about->pos(), QPoint(40, 50));
+    // The language message reaches it.
+    w.windowMessage(platform::languageMessage(1));
+    EXPECT_EQ(about->windowTitle(), w.text("LANG_ABOUT_TITLE", 1));
+    // Escape destroys it; the next About creates a new one.
+    QTest::keyClick(about, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.aboutWindow() == nullptr; }));
+    w.command(control::kCommandAbout);
+    EXPECT_NE(w.aboutWindow(), nullptr);
+}
+
+TEST_F(WindowTest, RendersTheMainStates)
+{
+    CTesmarinDlg& w = createWindow();
+    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    m_keyboard.setKeyboardProfile(1);
+    m_keyboard.setKeyboardRecord(1, 0x01E, true);
+    m_keyboard.setKeyboardRecord(1, 0x01F, true);
+    m_keyboard.setKeyboardRecord(1, 257, true);
+    fromDeviceThread([&] { w.sendProfileMessage(); });
+    w.setDeviceCount(1);
+    w.command(control::kCommandOpen);
+    const QImage loaded = w.grab().toImage();
+    ASSERT_EQ(loaded.size(), w.size());
+    EXPECT_TRUE(loaded.save(folder + QStringLiteral("/main-loaded.png")));
+
+    w.setChanged(true);
+    w.command(control::kReport2);
+    w.command(control::kFlip1);
+    w.waitForJobs();
+    w.showBusy();
+    QCoreApplication::processEvents();
+    const QImage busy = w.grab().toImage();
+    EXPECT_TRUE(busy.save(folder + QStringLiteral("/main-changed-busy.png")));
+    EXPECT_NE(busy, loaded);
+    w.hideBusy();
+
+    w.windowMessage(platform::languageMessage(2));
+    EXPECT_TRUE(w.grab().toImage().save(folder + QStringLiteral("/main-chinese.png")));
+}
+
+} // namespace
