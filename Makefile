@@ -20,8 +20,11 @@ $(BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The emulated keyboard keeps its memory in the user's data folder between runs,
+# as a real keyboard would; its window opens when it arrives.
 run: build
-	$(BUILD)/bin/tesmarinctl --help
+	@state="$${XDG_DATA_HOME:-$$HOME/.local/share}/tesmarin"; mkdir -p "$$state"; \
+	exec $(BUILD)/bin/tesmarin --emulate="$$state/emulated-keyboard.json"
 
 test: test-main test-sanitize
 

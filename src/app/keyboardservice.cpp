@@ -1,0 +1,83 @@
+#include "app/keyboardservice.h"
+
+#include "device/commandset.h"
+#include "model/profileimages.h"
+#include "storage/profilepaths.h"
+
+#include <array>
+#include <mutex>
+
+namespace tesmarin::app {
+
+KeyboardService::KeyboardService(device::CommandSet& commands, model::ProfileImages& images,
+                                 DocumentsFolder documents, SyncFlows* flows)
+    : m_commands(commands), m_images(images), m_documents(std::move(documents)), m_flows(flows)
+{
+}
+
+int KeyboardService::syncFromKeyboard(ui::ChangedState changed)
+{
+    return m_flows ? m_flows->syncFromKeyboard(changed) : 0;
+}
+
+void KeyboardService::applyToKeyboard()
+{
+    if (m_flows)
+        m_flows->applyToKeyboard();
+}
+
+int KeyboardService::switchProfile(int profile)
+{
+    return m_flows ? m_flows->switchProfile(profile) : 0;
+}
+
+void KeyboardService::restoreFromFile()
+{
+    if (m_flows)
+        m_flows->restoreFromFile();
+}
+
+void KeyboardService::backupToFile()
+{
+    if (m_flows)
+        m_flows->backupToFile();
+}
+
+int KeyboardService::activeProfile()
+{
+    return m_commands.activeProfile();
+}
+
+void KeyboardService::writeReportRate(int profile, int choice)
+{
+    if (profile < 0 || profile >= device::kProfileCount)
+        return;
+    const std::array<std::uint8_t, 1> rate{std::uint8_t(choice)};
+    // One session, with no other traffic between its commands.
+    const auto sequence = m_commands.lockSequence();
+    m_commands.beginSession();
+    m_commands.writeParams(rate, std::uint16_t(profile * device::kProfileParamsSize + device::kReportRateOffset));
+    m_commands.endSession();
+}
+
+std::string KeyboardService::workingCopyName() const
+{
+    return storage::workingCopyPath(0, m_documents).stem().string();
+}
+
+bool KeyboardService::hasAssignment(int profile, int slot)
+{
+    std::lock_guard lock(m_images.imageLock());
+    const model::KeyAssignment* record = m_images.editImage().recordAt(profile, slot);
+    return record && record->kind != model::AssignmentKind::Default;
+}
+
+void KeyboardService::clearAssignments(int profile, std::span<const int> records)
+{
+    std::lock_guard lock(m_images.imageLock());
+    for (int index : records)
+        if (model::KeyAssignment* record = m_images.editImage().recordAt(profile, index))
+            *record = model::KeyAssignment{};
+}
+
+} // namespace tesmarin::app

@@ -1,0 +1,164 @@
+#include "app/tesmarinapp.h"
+
+#include "app/keyboardservice.h"
+#include "device/deviceoptions.h"
+#include "device/keyboardlink.h"
+#include "model/profileimages.h"
+#include "platform/instancecontrol.h"
+#include "platform/namedevents.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "platform/shell.h"
+#include "presentation/languagetexts.h"
+#include "ui/main/keyeditor.h"
+#include "ui/main/tesmarindlg.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace tesmarin::app {
+
+namespace {
+
+// Outside a desktop (the offscreen platform of tests and scripts) nobody could
+// answer a message box: the message goes to standard error only.
+bool canShowMessageBoxes()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int endWith(const QString& message, int exitCode)
+{
+    std::fprintf(stderr, "tesmarin: %s\n", qPrintable(message));
+    if (canShowMessageBoxes())
+        QMessageBox::critical(nullptr, QStringLiteral("Tesmarin"), message);
+    return exitCode;
+}
+
+std::filesystem::path documentsPath()
+{
+    const QString folder = platform::documentsFolder();
+    return folder.isEmpty() ? std::filesystem::path() : std::filesystem::path(folder.toStdU16String());
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& argumentsAfterProgramName)
+{
+    CommandLine line;
+    for (const QString& argument : argumentsAfterProgramName) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            line.help = true;
+        } else if (argument.startsWith(QLatin1String("--emulate")) || argument.startsWith(QLatin1String("--log-hid"))) {
+            line.deviceArgs.push_back(argument);
+        } else {
+            // The start switches; anything else is ignored by the instance control.
+            line.switches.push_back(argument);
+        }
+    }
+    return line;
+}
+
+QString usageText(const QString& programName)
+{
+    return QStringLiteral("Usage: %1 [OPTIONS] [/Start] [/Kill]\n"
+                          "\n"
+                          "Configures the keyboard from a window that stays in the notification area.\n"
+                          "A second start opens the window of the program already running.\n"
+                          "\n"
+                          "  /Start                  start in the background: the window does not open\n"
+                          "                          by itself when the keyboard arrives\n"
+                          "  /Kill                   end the running instance, then end too; with none\n"
+                          "                          running, start normally\n"
+                          "%2"
+                          "  -h, --help              show this help\n"
+                          "\n"
+                          "The switches are matched whole and without regard to case.\n"
+                          "TESMARIN_EMULATE=1 or TESMARIN_EMULATE=STATE_FILE selects the emulated keyboard\n"
+                          "as --emulate does.\n")
+        .arg(programName, QString::fromLatin1(device::kDeviceOptionsHelp.data(),
+                                              qsizetype(device::kDeviceOptionsHelp.size())));
+}
+
+int CTesmarinApp::run(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    // The program lives in the notification area: closing its window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
+    if (line.help) {
+        std::fputs(qPrintable(usageText(QFileInfo(QApplication::applicationFilePath()).fileName())), stdout);
+        return ExitOk;
+    }
+    device::DeviceOptions options = device::deviceOptionsFromEnvironment();
+    for (const QString& argument : line.deviceArgs)
+        if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {
+            std::fprintf(stderr, "tesmarin: unknown option %s (see --help)\n", qPrintable(argument));
+            return ExitUsage;
+        }
+
+    // Paths, the settings, the language, then the two image locks, before the window.
+    const platform::ModulePaths paths = platform::modulePaths();
+    platform::SettingsKey settingsKey;
+    platform::ApplicationSettings applicationSettings;
+    presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()), settingsKey);
+    auto images = std::make_unique<model::ProfileImages>();
+
+    // Single instance: a second start opens the first, "/Kill" ends it.
+    platform::InstanceControl instance(paths.moduleFileName);
+    const platform::StartDecision decision = instance.start(line.switches);
+    if (decision.outcome == platform::StartOutcome::EndProcess)
+        return ExitOk;
+    platform::startCompanion(paths);
+
+    device::KeyboardLink link;
+    const device::BindOutcome bound = link.open(options);
+    if (!bound.ok)
+        return endWith(QString::fromStdString(bound.message), ExitHidLibraryMissing);
+
+    KeyboardService keyboard(link.commands(), *images, documentsPath, nullptr);
+    ui::NoKeyEditor editor;
+    ui::DialogPrompter prompter;
+    platform::NamedEvents namedEvents;
+
+    ui::CTesmarinDlg* window = nullptr;
+    ui::MainWindowParts parts;
+    parts.paths = paths;
+    parts.texts = &texts;
+    parts.settings = &applicationSettings;
+    parts.keyboard = &keyboard;
+    parts.editor = &editor;
+    parts.prompter = &prompter;
+    parts.namedEvents = &namedEvents;
+    parts.markReady = [&instance, &window] {
+        // OPEN and KILL are handled once the handshake has been answered:
+        // Open may show a message box, which must not keep the peer waiting.
+        instance.markReady([&window](const platform::WindowMessage& message) -> std::uint32_t {
+            window->postWindowMessage(message);
+            return 0;
+        });
+    };
+    parts.releaseInstance = [&instance] { instance.release(); };
+    parts.releaseImages = [&images] { images->releaseAll(); };
+
+    auto dialog = std::make_unique<ui::CTesmarinDlg>(std::move(parts));
+    window = dialog.get();
+    if (!window->initialise())
+        return endWith(window->skinFailureMessage(), ExitSkinMissing);
+    QObject::connect(window, &ui::CTesmarinDlg::exitFinished, &application, &QCoreApplication::quit);
+    application.exec();
+
+    // The window first, then the images and their locks.
+    dialog.reset();
+    images.reset();
+    return ExitOk;
+}
+
+} // namespace tesmarin::app
