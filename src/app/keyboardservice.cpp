@@ -56,7 +56,8 @@ void KeyboardService::writeReportRate(int profile, int choice)
     // One session, with no other traffic between its commands.
     const auto sequence = m_commands.lockSequence();
     m_commands.beginSession();
-    m_commands.writeParams(rate, std::uint16_t(profile * device::kProfileParamsSize + device::kReportRateOffset));
+    m_commands.writeParams(rate,
+                           std::uint16_t(profile * device::kProfileParamsSize + device::kReportRateOffset));
     m_commands.endSession();
 }
 

@@ -55,7 +55,8 @@ CommandLine parseCommandLine(const QStringList& argumentsAfterProgramName)
     for (const QString& argument : argumentsAfterProgramName) {
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             line.help = true;
-        } else if (argument.startsWith(QLatin1String("--emulate")) || argument.startsWith(QLatin1String("--log-hid"))) {
+        } else if (argument.startsWith(QLatin1String("--emulate")) ||
+                   argument.startsWith(QLatin1String("--log-hid"))) {
             line.deviceArgs.push_back(argument);
         } else {
             // The start switches; anything else is ignored by the instance control.
@@ -108,7 +109,8 @@ int CTesmarinApp::run(int argc, char** argv)
     const platform::ModulePaths paths = platform::modulePaths();
     platform::SettingsKey settingsKey;
     platform::ApplicationSettings applicationSettings;
-    presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()), settingsKey);
+    presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()),
+                                      settingsKey);
     auto images = std::make_unique<model::ProfileImages>();
 
     // Single instance: a second start opens the first, "/Kill" ends it.

@@ -11,7 +11,9 @@
 #include "widgets/trayicon.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -537,6 +539,17 @@ TEST_F(WindowTest, RendersTheMainStates)
 
     w.windowMessage(platform::languageMessage(2));
     EXPECT_TRUE(w.grab().toImage().save(folder + QStringLiteral("/main-chinese.png")));
+
+    // On a real display (xvfb-run) the screen shows the window's shape too.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        w.move(20, 20);
+        QTest::qWait(300);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QImage shot = screen->grabWindow(0, 0, 0, w.width() + 40, w.height() + 40).toImage();
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/main-screen.png")));
+        // The rounded corner lies outside the window: the desktop shows there.
+        EXPECT_NE(shot.pixelColor(21, 21), shot.pixelColor(w.width() / 2 + 20, 22));
+    }
 }
 
 } // namespace

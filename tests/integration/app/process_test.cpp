@@ -1,0 +1,163 @@
+// The program as real processes: a second start opens the first and ends,
+// "/Kill" ends the running instance, --help explains the options, and a
+// missing HID library ends it with a message and a non-zero code. Each test
+// runs a copy of the program under a name of its own, beside the original so
+// it finds the skin, the language files and the HID libraries, with a private
+// runtime folder, home and settings.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class ProgramProcesses : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        for (const char* folder : {"runtime", "home", "config", "data"})
+            ASSERT_TRUE(QDir(m_root.path()).mkdir(folder));
+        ASSERT_TRUE(QFile::setPermissions(m_root.filePath("runtime"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // Tests running at the same time must not find each other's instances:
+        // the instance lookup goes by the executable's file name.
+        const QFileInfo original(QStringLiteral(TESMARIN_PROGRAM));
+        m_program = original.dir().filePath(QStringLiteral("tsm%1").arg(QCoreApplication::applicationPid()));
+        m_copy = m_program;
+        QFile::remove(m_program);
+        ASSERT_TRUE(QFile::copy(original.filePath(), m_program));
+        ASSERT_TRUE(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void TearDown() override
+    {
+        for (const auto& process : m_processes)
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(kWaitMs);
+            }
+        QFile::remove(m_program);
+        QFile::remove(m_copy);
+    }
+
+    QProcess& start(const QStringList& arguments, bool emulate = true)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        environment.insert("HOME", m_root.filePath("home"));
+        environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        environment.insert("XDG_DOCUMENTS_DIR", m_root.filePath("home"));
+        environment.remove("TESMARIN_EMULATE");
+        process->setProcessEnvironment(environment);
+        QStringList all = arguments;
+        if (emulate)
+            all.prepend(QStringLiteral("--emulate=") + m_root.filePath("keyboard.json"));
+        process->start(m_program, all);
+        EXPECT_TRUE(process->waitForStarted(kWaitMs));
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // Waits until the instance answers handshakes (its endpoint exists).
+    bool waitUntilAnswering(const QProcess& process) const
+    {
+        const QString endpoint =
+            m_root.filePath(QStringLiteral("runtime/tesmarin-%1").arg(process.processId()));
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!QFile::exists(endpoint)) {
+            if (process.state() != QProcess::Running || deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    static int finish(QProcess& process)
+    {
+        const bool ended = process.waitForFinished(kWaitMs);
+        return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QTemporaryDir m_root;
+    QString m_program;
+    QString m_copy; // the copy beside the original, removed at the end
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ProgramProcesses, ASecondStartOpensTheFirstAndEndsWithZero)
+{
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilAnswering(first)) << first.readAllStandardError().toStdString();
+    QProcess& second = start({});
+    EXPECT_EQ(finish(second), 0) << second.readAllStandardError().toStdString();
+    QThread::msleep(200);
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ProgramProcesses, KillEndsTheRunningInstance)
+{
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilAnswering(first));
+    QProcess& killer = start({QStringLiteral("/kill")});
+    EXPECT_EQ(finish(killer), 0);
+    EXPECT_EQ(finish(first), 0) << first.readAllStandardError().toStdString();
+    // The lock went with its last holder, and the endpoint with the instance.
+    EXPECT_TRUE(QDir(m_root.filePath("runtime")).entryList(QDir::Files | QDir::System).isEmpty());
+}
+
+TEST_F(ProgramProcesses, KillAndStartWithARunningInstanceEndBoth)
+{
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilAnswering(first));
+    QProcess& second = start({QStringLiteral("/Kill"), QStringLiteral("/Start")});
+    EXPECT_EQ(finish(second), 0);
+    EXPECT_EQ(finish(first), 0);
+}
+
+TEST_F(ProgramProcesses, HelpExplainsTheOptions)
+{
+    QProcess& help = start({QStringLiteral("--help")}, false);
+    ASSERT_EQ(finish(help), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : {"--emulate[=STATE_FILE]", "--log-hid", "/Start", "/Kill"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+}
+
+TEST_F(ProgramProcesses, AMalformedOptionEndsWithAMessage)
+{
+    QProcess& process = start({QStringLiteral("--log-hid=1")}, false);
+    EXPECT_EQ(finish(process), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("--log-hid=1"));
+}
+
+TEST_F(ProgramProcesses, WithoutItsHidLibraryItEndsWithAMessageNamingIt)
+{
+    // A copy alone in a folder: no HID library, skin or language files beside it.
+    const QString lonely = m_root.filePath(QStringLiteral("alone/tesmarin"));
+    ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("alone")));
+    ASSERT_TRUE(QFile::copy(m_program, lonely));
+    ASSERT_TRUE(QFile::setPermissions(lonely, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_program = lonely;
+    QProcess& process = start({});
+    EXPECT_EQ(finish(process), 2);
+    EXPECT_TRUE(process.readAllStandardError().contains("HidServEmulated"));
+}
+
+} // namespace
