@@ -161,7 +161,7 @@ CTesmarinDlg::~CTesmarinDlg()
 {
     qApp->removeEventFilter(this);
     // Jobs still queued are dropped; the one running finishes first.
-    m_jobs.clear();
+    dropJobs();
     m_worker.reset();
 }
 
@@ -510,7 +510,7 @@ void CTesmarinDlg::profileMessage(std::function<void()> handled)
                 m_parts.keyboard->syncFromKeyboard(ChangedState::Clear);
                 *profile = m_parts.keyboard->activeProfile();
             },
-            [this, profile, handled] {
+            [this, profile] {
                 const int p = *profile;
                 m_activeProfile = p;
                 // A profile outside 0..2 leaves the buttons and the lighting profile as they are.
@@ -520,21 +520,19 @@ void CTesmarinDlg::profileMessage(std::function<void()> handled)
                     m_lightingProfile = p;
                 }
                 refreshProfileName();
-                if (handled)
-                    handled();
-            }});
+            },
+            std::move(handled)});
 }
 
 void CTesmarinDlg::bankMessage(int bank, std::function<void()> handled)
 {
     auto marks = std::make_shared<Marks>();
     runJob({[this, marks, bank] { *marks = computeMarks(true, bank); },
-            [this, marks, handled] {
+            [this, marks] {
                 showMarks(*marks);
                 updateBankIndicator();
-                if (handled)
-                    handled();
-            }});
+            },
+            std::move(handled)});
 }
 
 void CTesmarinDlg::lightingTimer()
@@ -966,8 +964,11 @@ void CTesmarinDlg::exitSequence()
 
 void CTesmarinDlg::runJob(Job job)
 {
-    if (m_inExit || m_exitPending)
+    if (m_inExit || m_exitPending) {
+        if (job.handled)
+            job.handled();
         return;
+    }
     m_jobs.push_back(std::move(job));
     if (!m_jobRunning)
         startNextJob();
@@ -981,28 +982,41 @@ void CTesmarinDlg::startNextJob()
     m_jobs.pop_front();
     m_jobRunning = true;
     QPointer<CTesmarinDlg> self(this);
-    auto done = std::move(job.done);
-    m_worker->submit([self, work = std::move(job.work), done]() mutable {
+    m_worker->submit([self, work = std::move(job.work), done = std::move(job.done),
+                      handled = std::move(job.handled)]() mutable {
         if (work)
             work();
         if (self)
             QMetaObject::invokeMethod(
-                self.data(), [self, done] { self->finishJob(done); }, Qt::QueuedConnection);
+                self.data(), [self, done, handled] { self->finishJob(done, handled); }, Qt::QueuedConnection);
+        else if (handled)
+            handled();
     });
 }
 
-void CTesmarinDlg::finishJob(const std::function<void()>& done)
+void CTesmarinDlg::finishJob(const std::function<void()>& done, const std::function<void()>& handled)
 {
     m_jobRunning = false;
     if (done)
         done();
+    if (handled)
+        handled();
     if (m_exitPending) {
         m_exitPending = false;
-        m_jobs.clear();
+        dropJobs();
         exitSequence();
         return;
     }
     startNextJob();
+}
+
+void CTesmarinDlg::dropJobs()
+{
+    std::deque<Job> dropped;
+    dropped.swap(m_jobs);
+    for (const Job& job : dropped)
+        if (job.handled)
+            job.handled();
 }
 
 void CTesmarinDlg::waitForJobs()
@@ -1016,9 +1030,10 @@ void CTesmarinDlg::waitForJobs()
 
 bool CTesmarinDlg::isInputEvent(const QEvent* event) const
 {
+    // A release passes: it ends a drag begun before the transfer, and clicks
+    // nothing whose press was held back.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

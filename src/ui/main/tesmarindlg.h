@@ -195,6 +195,9 @@ private:
     {
         std::function<void()> work; // on the worker
         std::function<void()> done; // afterwards, on the UI thread
+        // Last, also when the job is dropped at exit: a sender waiting for
+        // its message to be handled goes on.
+        std::function<void()> handled;
     };
 
     // Control construction and skinning.
@@ -232,7 +235,8 @@ private:
     // Jobs.
     void runJob(Job job);
     void startNextJob();
-    void finishJob(const std::function<void()>& done);
+    void finishJob(const std::function<void()>& done, const std::function<void()>& handled);
+    void dropJobs();
     bool isInputEvent(const QEvent* event) const;
     bool belongsToWindow(const QObject* object) const;
 
