@@ -98,9 +98,7 @@ ReportOutcome EmulatedKeyboard::handle(std::span<const std::uint8_t> report)
 {
     const CommandReport request = CommandReport::fromBytes(report);
     std::lock_guard lock(m_mutex);
-    if (m_requests.size() == kMaxLoggedRequests)
-        m_requests.pop_front();
-    m_requests.push_back(request);
+    log(request);
 
     ReportOutcome outcome;
     // The boot-mode request carries no checksum and gets no answer: the
@@ -116,6 +114,24 @@ ReportOutcome EmulatedKeyboard::handle(std::span<const std::uint8_t> report)
     if (wrote)
         save();
     return outcome;
+}
+
+ReportOutcome EmulatedKeyboard::refuse(std::span<const std::uint8_t> report, std::uint8_t status)
+{
+    const CommandReport request = CommandReport::fromBytes(report);
+    std::lock_guard lock(m_mutex);
+    log(request);
+    CommandReport reply(request.command(), request.length(), request.address());
+    reply.setStatus(status);
+    reply.fillChecksum();
+    return ReportOutcome{reply, false};
+}
+
+void EmulatedKeyboard::log(const CommandReport& request)
+{
+    if (m_requests.size() == kMaxLoggedRequests)
+        m_requests.pop_front();
+    m_requests.push_back(request);
 }
 
 CommandReport EmulatedKeyboard::answer(const CommandReport& request, bool& wrote)

@@ -59,6 +59,8 @@ public:
     std::string saveError() const;
 
     ReportOutcome handle(std::span<const std::uint8_t> report);
+    // Answers the report with `status` without carrying it out (an injected refusal).
+    ReportOutcome refuse(std::span<const std::uint8_t> report, std::uint8_t status);
     // The 2-byte LED status sent on the LED collection.
     bool writeLedStatus(std::span<const std::uint8_t> bytes);
 
@@ -81,6 +83,7 @@ public:
 private:
     device::CommandReport answer(const device::CommandReport& request, bool& wrote);
     void save();
+    void log(const device::CommandReport& request);
 
     mutable std::mutex m_mutex;
     KeyboardMemory m_memory;

@@ -181,26 +181,30 @@ bool EmulatedService::isPlugged() const
 
 void EmulatedService::plug()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_plugged = true;
-    }
-    enqueue(Task{Task::Kind::Arrival});
+    std::lock_guard lock(m_mutex);
+    m_plugged = true;
+    enqueueLocked(arrivalTask());
 }
 
 void EmulatedService::unplug()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_plugged = false;
-    }
-    enqueue(Task{Task::Kind::Arrival});
+    std::lock_guard lock(m_mutex);
+    m_plugged = false;
+    enqueueLocked(arrivalTask());
 }
 
 void EmulatedService::leaveBootMode()
 {
     m_keyboard.leaveBootMode();
-    enqueue(Task{Task::Kind::Arrival});
+    std::lock_guard lock(m_mutex);
+    enqueueLocked(arrivalTask());
+}
+
+EmulatedService::Task EmulatedService::arrivalTask() const
+{
+    Task task{Task::Kind::Arrival};
+    task.present = presentUnits(kControlBit | kConsumerBit | kLedBit);
+    return task;
 }
 
 void EmulatedService::injectConsumerEvent(std::uint16_t code)
@@ -219,6 +223,11 @@ void EmulatedService::waitIdle()
 void EmulatedService::enqueue(Task task)
 {
     std::lock_guard lock(m_mutex);
+    enqueueLocked(task);
+}
+
+void EmulatedService::enqueueLocked(const Task& task)
+{
     if (!m_thread.joinable())
         return;
     m_tasks.push_back(task);
@@ -403,7 +412,7 @@ void EmulatedService::run()
             handleReport(task);
             break;
         case Task::Kind::Arrival:
-            deliverArrival();
+            deliverArrival(task.present);
             break;
         case Task::Kind::Consumer: {
             const std::uint8_t bytes[2] = {std::uint8_t(task.code & 0xFF), std::uint8_t(task.code >> 8)};
@@ -427,7 +436,9 @@ void EmulatedService::handleReport(const Task& task)
     {
         std::lock_guard lock(m_mutex);
         faults = m_faults;
-        if ((refuse = m_faults.refusals > 0))
+        const std::uint8_t command = task.bytes[CommandReport::kCommandOffset];
+        if ((refuse = m_faults.refusals > 0 &&
+                      (m_faults.refusedCommand == 0 || m_faults.refusedCommand == command)))
             --m_faults.refusals;
         else if ((drop = m_faults.droppedReplies > 0))
             --m_faults.droppedReplies;
@@ -437,23 +448,16 @@ void EmulatedService::handleReport(const Task& task)
     if (faults.latency.count() > 0)
         std::this_thread::sleep_until(task.handedAt + faults.latency);
 
-    ReportOutcome outcome;
-    if (refuse) {
-        const CommandReport request = CommandReport::fromBytes(task.bytes);
-        CommandReport reply(request.command(), request.length(), request.address());
-        reply.setStatus(faults.refusalStatus);
-        reply.fillChecksum();
-        outcome.reply = reply;
-    } else {
-        outcome = m_keyboard.handle(task.bytes);
-    }
-    if (foreign && outcome.reply) {
+    const ReportOutcome outcome =
+        refuse ? m_keyboard.refuse(task.bytes, faults.refusalStatus) : m_keyboard.handle(task.bytes);
+    std::optional<CommandReport> reply = outcome.reply;
+    if (foreign && reply) {
         // A reply meant for another request: the key-map read when anything else was asked.
-        const std::uint8_t other = outcome.reply->command() == device::command::kReadKeyMap
+        const std::uint8_t other = reply->command() == device::command::kReadKeyMap
                                        ? device::command::kReadParams
                                        : device::command::kReadKeyMap;
-        outcome.reply->setCommand(other);
-        outcome.reply->fillChecksum();
+        reply->setCommand(other);
+        reply->fillChecksum();
     }
 
     bool unplugNow = false;
@@ -464,26 +468,24 @@ void EmulatedService::handleReport(const Task& task)
             unplugNow = true;
         }
     }
-    if (outcome.reply && !drop) {
+    if (reply && !drop) {
         if (faults.latency.count() > 0)
             std::this_thread::sleep_until(task.handedAt + 2 * faults.latency);
-        deliverData(kControlBit, outcome.reply->bytes());
+        deliverData(kControlBit, reply->bytes());
     }
-    if (unplugNow) {
+    if (unplugNow || outcome.enteredBootMode) {
         std::lock_guard lock(m_mutex);
-        m_plugged = false;
+        if (unplugNow)
+            m_plugged = false;
+        m_tasks.push_front(arrivalTask());
     }
-    if (unplugNow || outcome.enteredBootMode)
-        deliverArrival();
 }
 
-void EmulatedService::deliverArrival()
+void EmulatedService::deliverArrival(unsigned present)
 {
     std::vector<Registration> targets;
-    unsigned present = 0;
     {
         std::lock_guard lock(m_mutex);
-        present = presentUnits(kControlBit | kConsumerBit | kLedBit);
         for (const auto& [id, registration] : m_registrations)
             targets.push_back(registration);
     }

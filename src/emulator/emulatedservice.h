@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tesmarin::emulator {
@@ -21,9 +22,10 @@ struct FaultPlan
     int rejectedSends = 0;                // the library refuses the next N reports outright
     int refusals = 0; // the next N requests are refused with refusalStatus, memory untouched
     std::uint8_t refusalStatus = device::CommandReport::kStatusUnknownCommand;
-    int droppedReplies = 0;      // the next N requests are carried out but their replies are lost
-    int foreignReplies = 0;      // the next N replies carry another command than their request
-    int unplugAfterReports = -1; // the keyboard is pulled out once this many more reports were handled
+    std::uint8_t refusedCommand = 0; // refusals hit only this command; 0: any
+    int droppedReplies = 0;          // the next N requests are carried out but their replies are lost
+    int foreignReplies = 0;          // the next N replies carry another command than their request
+    int unplugAfterReports = -1;     // the keyboard is pulled out once this many more reports were handled
 };
 
 // The HID service contract served by an emulated keyboard: the three
@@ -100,6 +102,7 @@ private:
         device::CommandReport::Bytes bytes{};
         Clock::time_point handedAt{};
         std::uint16_t code = 0;
+        unsigned present = 0; // arrivals: the collections present when it happened
     };
 
     struct Registration
@@ -111,9 +114,11 @@ private:
 
     void run();
     void handleReport(const Task& task);
-    void deliverArrival();
+    void deliverArrival(unsigned present);
     void deliverData(unsigned unitBit, std::span<const std::uint8_t> bytes);
     void enqueue(Task task);
+    void enqueueLocked(const Task& task);        // with m_mutex held
+    Task arrivalTask() const;                    // with m_mutex held
     unsigned presentUnits(unsigned units) const; // with m_mutex held
     std::uint32_t nextUnitId();                  // with m_mutex held
 
