@@ -15,11 +15,12 @@ set(TESMARIN_TEST_ENV
     "TESMARIN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
     "TESMARIN_BIN_DIR=${TESMARIN_BIN_DIR}")
 
-# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...])
+# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [RESOURCE_LOCK name])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # NO_MAIN: the test brings its own main() (GUI tests create a QApplication).
+# RESOURCE_LOCK: no two tests holding the same lock run at once.
 function(tesmarin_add_test name)
-    cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     tesmarin_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
@@ -31,11 +32,20 @@ function(tesmarin_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES
-            ENVIRONMENT "${TESMARIN_TEST_ENV}"
-            ENVIRONMENT_MODIFICATION "TESMARIN_EMULATE=unset:"
-            LABELS "${T_LABELS}"
-            TIMEOUT 120)
+        PROPERTIES TIMEOUT 120)
+    # gtest_discover_tests hands list-valued properties on one element at a
+    # time (the environment would keep only its first entry), so they are set
+    # by a script that CTest reads after the discovered tests.
+    set(properties "ENVIRONMENT [==[${TESMARIN_TEST_ENV}]==] ENVIRONMENT_MODIFICATION [==[TESMARIN_EMULATE=unset:]==]")
+    if(T_LABELS)
+        string(APPEND properties " LABELS [==[${T_LABELS}]==]")
+    endif()
+    if(T_RESOURCE_LOCK)
+        string(APPEND properties " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
