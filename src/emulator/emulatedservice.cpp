@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <utility>
 
 namespace tesmarin::emulator {
 
@@ -212,6 +213,12 @@ void EmulatedService::injectConsumerEvent(std::uint16_t code)
     Task task{Task::Kind::Consumer};
     task.code = code;
     enqueue(task);
+}
+
+std::chrono::nanoseconds EmulatedService::takeWireTime()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_wireTime, std::chrono::nanoseconds(0));
 }
 
 void EmulatedService::waitIdle()
@@ -471,6 +478,10 @@ void EmulatedService::handleReport(const Task& task)
     if (reply && !drop) {
         if (faults.latency.count() > 0)
             std::this_thread::sleep_until(task.handedAt + 2 * faults.latency);
+        {
+            std::lock_guard lock(m_mutex);
+            m_wireTime += Clock::now() - task.handedAt;
+        }
         deliverData(kControlBit, reply->bytes());
     }
     if (unplugNow || outcome.enteredBootMode) {

@@ -64,6 +64,10 @@ public:
     void injectConsumerEvent(std::uint16_t code);
     // Until every report and event handed in so far has been delivered.
     void waitIdle();
+    // Time the answered reports spent between being handed in and their reply
+    // being delivered (the wire delay and the emulator's own work), summed
+    // since the last call. Benchmarks subtract it to see the program's share.
+    std::chrono::nanoseconds takeWireTime();
 
     // The contract's entries, served by this instance.
     std::int32_t debug(std::int32_t level);
@@ -136,6 +140,7 @@ private:
     bool m_plugged = true;
     FaultPlan m_faults;
     std::int32_t m_debugLevel = 0;
+    std::chrono::nanoseconds m_wireTime{0};
 };
 
 } // namespace tesmarin::emulator
