@@ -57,6 +57,30 @@ areaOf(Memory& memory, MemoryArea area)
     return {};
 }
 
+// Areas addressed from 0 with nothing special about them.
+struct PlainArea
+{
+    std::uint8_t read;
+    std::uint8_t write; // 0: read-only
+    MemoryArea area;
+};
+
+constexpr PlainArea kPlainAreas[] = {
+    {command::kReadParams, command::kWriteParams, MemoryArea::Params},
+    {command::kReadMacroArea, command::kWriteMacroArea, MemoryArea::MacroArea},
+    {command::kReadDefaultKeyMap, 0, MemoryArea::DefaultKeyMap},
+    {command::kReadKeyColours, command::kWriteKeyColours, MemoryArea::KeyColours},
+};
+
+const PlainArea* plainAreaOf(std::uint8_t command)
+{
+    for (const PlainArea& area : kPlainAreas) {
+        if (command == area.read || (area.write != 0 && command == area.write))
+            return &area;
+    }
+    return nullptr;
+}
+
 // Tests read the traffic from the log; a long demo run must not grow it without end.
 constexpr std::size_t kMaxLoggedRequests = 1 << 16;
 
@@ -146,6 +170,14 @@ CommandReport EmulatedKeyboard::answer(const CommandReport& request, bool& wrote
         status = CommandReport::kStatusUnknownCommand;
     } else if (length > CommandReport::kDataSize) {
         status = CommandReport::kStatusOutOfRange;
+    } else if (const PlainArea* plain = plainAreaOf(request.command())) {
+        const auto bytes = areaOf(m_memory, plain->area);
+        if (request.command() == plain->read) {
+            status = readInto(bytes, address, length, reply);
+        } else {
+            status = writeFrom(bytes, address, request);
+            wrote = status == kStatusOk;
+        }
     } else {
         switch (request.command()) {
         case command::kBeginSession:
@@ -167,13 +199,6 @@ CommandReport EmulatedKeyboard::answer(const CommandReport& request, bool& wrote
             }
             break;
         }
-        case command::kReadParams:
-            status = readInto(m_memory.params, address, length, reply);
-            break;
-        case command::kWriteParams:
-            status = writeFrom(m_memory.params, address, request);
-            wrote = status == kStatusOk;
-            break;
         case command::kReadKeyMap:
         case command::kWriteKeyMap: {
             const std::size_t profile = address / device::kKeyMapStride;
@@ -188,23 +213,6 @@ CommandReport EmulatedKeyboard::answer(const CommandReport& request, bool& wrote
             }
             break;
         }
-        case command::kReadMacroArea:
-            status = readInto(m_memory.macroArea, address, length, reply);
-            break;
-        case command::kWriteMacroArea:
-            status = writeFrom(m_memory.macroArea, address, request);
-            wrote = status == kStatusOk;
-            break;
-        case command::kReadDefaultKeyMap:
-            status = readInto(m_memory.defaultKeyMap, address, length, reply);
-            break;
-        case command::kReadKeyColours:
-            status = readInto(m_memory.keyColours, address, length, reply);
-            break;
-        case command::kWriteKeyColours:
-            status = writeFrom(m_memory.keyColours, address, request);
-            wrote = status == kStatusOk;
-            break;
         default:
             status = CommandReport::kStatusUnknownCommand;
             break;

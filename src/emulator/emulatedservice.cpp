@@ -246,6 +246,16 @@ unsigned EmulatedService::presentUnits(unsigned units) const
     return m_plugged && !m_keyboard.isInBootMode() ? units : 0;
 }
 
+bool EmulatedService::admit(const HidServUnitSelector& selector, unsigned units, std::uint32_t* unitId)
+{
+    std::lock_guard lock(m_mutex);
+    if (!(presentUnits(unitsOf(selector)) & units))
+        return false;
+    if (unitId)
+        *unitId = nextUnitId();
+    return true;
+}
+
 std::uint32_t EmulatedService::nextUnitId()
 {
     if (++m_lastUnitId == 0)
@@ -342,13 +352,8 @@ std::int32_t EmulatedService::requestStatusWrite(const HidServUnitSelector* sele
 {
     if (!data || !checkMatches(selector, callback, tag, data, length, check))
         return HIDSERV_REFUSED;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!(presentUnits(unitsOf(*selector)) & kLedBit))
-            return 0;
-        if (unitId)
-            *unitId = nextUnitId();
-    }
+    if (!admit(*selector, kLedBit, unitId))
+        return 0;
     return m_keyboard.writeLedStatus(std::span(data, length)) ? 1 : 0;
 }
 
@@ -359,13 +364,8 @@ std::int32_t EmulatedService::requestStatusGet(const HidServUnitSelector* select
 {
     if (!buffer || !checkMatches(selector, callback, tag, nullptr, 0, check))
         return HIDSERV_REFUSED;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!(presentUnits(unitsOf(*selector)) & kLedBit))
-            return 0;
-        if (unitId)
-            *unitId = nextUnitId();
-    }
+    if (!admit(*selector, kLedBit, unitId))
+        return 0;
     const auto status = m_keyboard.memory().ledStatus.bytes;
     const std::uint32_t count = std::min<std::uint32_t>(capacity, std::uint32_t(status.size()));
     std::copy_n(status.begin(), count, buffer);
@@ -395,12 +395,8 @@ std::int32_t EmulatedService::requestStatusSetFeature(const HidServUnitSelector*
 {
     if (!data || !checkMatches(selector, callback, tag, data, length, check))
         return HIDSERV_REFUSED;
-    std::lock_guard lock(m_mutex);
-    if (!presentUnits(unitsOf(*selector)))
-        return 0;
-    if (unitId)
-        *unitId = nextUnitId();
-    return 1; // the keyboard has no feature reports of interest; it takes and ignores them
+    // The keyboard has no feature reports of interest; it takes and ignores them.
+    return admit(*selector, kControlBit | kConsumerBit | kLedBit, unitId) ? 1 : 0;
 }
 
 void EmulatedService::run()

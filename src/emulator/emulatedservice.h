@@ -125,6 +125,9 @@ private:
     Task arrivalTask() const;                    // with m_mutex held
     unsigned presentUnits(unsigned units) const; // with m_mutex held
     std::uint32_t nextUnitId();                  // with m_mutex held
+    // Whether the selector names one of `units` that is present; if so the
+    // request gets an id in *unitId.
+    bool admit(const HidServUnitSelector& selector, unsigned units, std::uint32_t* unitId);
 
     EmulatedKeyboard& m_keyboard;
 
