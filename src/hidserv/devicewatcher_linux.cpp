@@ -22,12 +22,15 @@ public:
     explicit InotifyWatcher(std::function<void()> changed) : m_changed(std::move(changed))
     {
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_inotify >= 0)
+        if (m_inotify >= 0 &&
             ::inotify_add_watch(m_inotify, "/dev",
-                                IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM);
+                                IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+            ::close(m_inotify);
+            m_inotify = -1;
+        }
         if (::pipe2(m_stop, O_CLOEXEC) != 0)
             m_stop[0] = m_stop[1] = -1;
-        if (m_inotify >= 0 && m_stop[0] >= 0)
+        if (m_stop[0] >= 0)
             m_thread = std::thread([this] { run(); });
     }
 
@@ -67,6 +70,13 @@ private:
 
     void run()
     {
+        if (m_inotify < 0) {
+            // No inotify (exhausted or refused): look again once a second.
+            pollfd stop = {m_stop[0], POLLIN, 0};
+            while (::poll(&stop, 1, 1000) == 0)
+                m_changed();
+            return;
+        }
         bool pending = false;
         for (;;) {
             pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop[0], POLLIN, 0}};

@@ -48,6 +48,7 @@ public:
         if (hid_init() != 0)
             return 0;
         m_initialised = true;
+        enumerate();
         m_watcher = DeviceWatcher::create([this] { rescan(); });
         return 1;
     }
@@ -201,6 +202,15 @@ private:
         }
     };
 
+    struct Present
+    {
+        std::string path;
+        uint16_t vendorId;
+        uint16_t productId;
+        uint16_t usagePage;
+        uint16_t usage;
+    };
+
     struct Target
     {
         HidServCallback callback;
@@ -215,22 +225,34 @@ private:
         return m_lastUnitId;
     }
 
+    // Every HID collection present, as of the last enumeration. Enumerating
+    // reads the system's device tables, too slow to repeat for every report;
+    // the device watcher says when to do it again. With m_mutex held.
+    void enumerate()
+    {
+        m_present.clear();
+        hid_device_info* list = hid_enumerate(0, 0);
+        for (hid_device_info* info = list; info; info = info->next) {
+            if (info->path)
+                m_present.push_back(
+                    {info->path, info->vendor_id, info->product_id, info->usage_page, info->usage});
+        }
+        hid_free_enumeration(list);
+    }
+
     // The device nodes of the collections a selector names. With m_mutex held.
-    std::set<std::string> pathsOf(const HidServUnitSelector& selector)
+    std::set<std::string> pathsOf(const HidServUnitSelector& selector) const
     {
         std::set<std::string> paths;
         const uint32_t mask = selector.matchMask;
-        hid_device_info* list = hid_enumerate((mask & HIDSERV_MATCH_VENDOR) ? selector.vendorId : 0,
-                                              (mask & HIDSERV_MATCH_PRODUCT) ? selector.productId : 0);
-        for (hid_device_info* info = list; info; info = info->next) {
-            if ((mask & HIDSERV_MATCH_USAGE_PAGE) && info->usage_page != selector.usagePage)
+        for (const Present& c : m_present) {
+            if (((mask & HIDSERV_MATCH_VENDOR) && c.vendorId != selector.vendorId) ||
+                ((mask & HIDSERV_MATCH_PRODUCT) && c.productId != selector.productId) ||
+                ((mask & HIDSERV_MATCH_USAGE_PAGE) && c.usagePage != selector.usagePage) ||
+                ((mask & HIDSERV_MATCH_USAGE) && c.usage != selector.usage))
                 continue;
-            if ((mask & HIDSERV_MATCH_USAGE) && info->usage != selector.usage)
-                continue;
-            if (info->path)
-                paths.insert(info->path);
+            paths.insert(c.path);
         }
-        hid_free_enumeration(list);
         return paths;
     }
 
@@ -314,6 +336,7 @@ private:
             std::lock_guard lock(m_mutex);
             if (!m_initialised)
                 return;
+            enumerate();
             for (auto& [id, registration] : m_registrations) {
                 std::set<std::string> paths = pathsOf(registration.selector);
                 if (paths.size() != registration.paths.size())
@@ -358,6 +381,7 @@ private:
     bool m_initialised = false;
     std::atomic<int32_t> m_debugLevel{0};
     uint32_t m_lastUnitId = 0;
+    std::vector<Present> m_present;
     std::map<uint32_t, Registration> m_registrations;
     std::map<std::string, std::unique_ptr<Reader>> m_readers;
     std::map<std::string, hid_device*> m_writers;
