@@ -15,11 +15,12 @@ set(TESMARIN_TEST_ENV
     "TESMARIN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
     "TESMARIN_BIN_DIR=${TESMARIN_BIN_DIR}")
 
-# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...])
+# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [RESOURCE_LOCK name])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # NO_MAIN: the test brings its own main() (GUI tests create a QApplication).
+# RESOURCE_LOCK: no two tests holding the same lock run at once.
 function(tesmarin_add_test name)
-    cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     tesmarin_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
@@ -31,20 +32,19 @@ function(tesmarin_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        TEST_LIST ${name}_TESTS
-        PROPERTIES
-            ENVIRONMENT_MODIFICATION "TESMARIN_EMULATE=unset:"
-            TIMEOUT 120)
-    # Properties passed through gtest_discover_tests lose their list
-    # separators (only the first variable of the environment would arrive), so
-    # the list-valued ones are set by a script that CTest runs after discovery.
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-    set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${TESMARIN_TEST_ENV}]==]")
+        PROPERTIES TIMEOUT 120)
+    # gtest_discover_tests hands list-valued properties on one element at a
+    # time (the environment would keep only its first entry), so they are set
+    # by a script that CTest reads after the discovered tests.
+    set(properties "ENVIRONMENT [==[${TESMARIN_TEST_ENV}]==] ENVIRONMENT_MODIFICATION [==[TESMARIN_EMULATE=unset:]==]")
     if(T_LABELS)
-        string(APPEND content " LABELS [==[${T_LABELS}]==]")
+        string(APPEND properties " LABELS [==[${T_LABELS}]==]")
     endif()
-    string(APPEND content ")\nendif()\n")
-    file(WRITE ${script} "${content}")
+    if(T_RESOURCE_LOCK)
+        string(APPEND properties " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
@@ -61,11 +61,7 @@ function(tesmarin_add_fuzzer name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     set(args -runs=20000 -max_len=200000)
     if(F_CORPUS)
-        # libFuzzer adds what it finds to its first corpus folder: give it a
-        # copy in the build tree so the sources stay as committed.
-        set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
-        file(COPY ${F_CORPUS}/ DESTINATION ${work_corpus})
-        list(APPEND args ${work_corpus})
+        list(APPEND args ${F_CORPUS})
     endif()
     add_test(NAME fuzz.${name} COMMAND ${name} ${args})
     set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 300 LABELS fuzz)

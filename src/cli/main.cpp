@@ -1,6 +1,7 @@
 // tesmarinctl: the configuration of the keyboard from scripts.
 
 #include "clicommand.h"
+#include "devicecommands.h"
 
 #include <array>
 #include <cstdio>
@@ -12,15 +13,24 @@ using namespace tesmarin::cli;
 namespace {
 
 // The commands, in the order --help lists them.
-constexpr std::array<CliCommand, 0> kCommands{};
+constexpr std::array kCommands{
+    CliCommand{"status", "status", "show the keyboards present, active profile, macro capacity and modes",
+               runStatus},
+    CliCommand{"switch", "switch N", "make on-board profile N (0-2) active", runSwitch},
+};
 
 void printHelp(std::FILE* out)
 {
-    std::fprintf(out, "Usage: tesmarinctl [OPTIONS] COMMAND [ARGS]\n\n"
-                      "Configures the keyboard and its profile files from the command line.\n\n"
-                      "Options:\n"
-                      "  -h, --help     show this help and exit\n"
-                      "  --version      show the version and exit\n");
+    std::fprintf(out,
+                 "Usage: tesmarinctl [OPTIONS] COMMAND [ARGS]\n\n"
+                 "Configures the keyboard and its profile files from the command line.\n\n"
+                 "Options:\n"
+                 "  -h, --help     show this help and exit\n"
+                 "  --version      show the version and exit\n"
+                 "  --json         print results as JSON\n"
+                 "%.*s",
+                 int(tesmarin::device::kDeviceOptionsHelp.size()),
+                 tesmarin::device::kDeviceOptionsHelp.data());
     if (!kCommands.empty()) {
         std::fprintf(out, "\nCommands:\n");
         for (const CliCommand& c : kCommands)
@@ -35,6 +45,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     GlobalOptions options;
+    options.device = tesmarin::device::deviceOptionsFromEnvironment();
     std::size_t i = 0;
     for (; i < args.size() && args[i].starts_with("-"); ++i) {
         if (args[i] == "-h" || args[i] == "--help") {
@@ -45,6 +56,13 @@ int main(int argc, char** argv)
             std::printf("tesmarinctl 0.1.0\n");
             return ExitOk;
         }
+        if (args[i] == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (const auto match = tesmarin::device::takeDeviceOption(args[i], options.device);
+            match == tesmarin::device::OptionMatch::Taken)
+            continue;
         std::fprintf(stderr, "tesmarinctl: unknown option '%.*s' (see --help)\n", int(args[i].size()),
                      args[i].data());
         return ExitUsage;

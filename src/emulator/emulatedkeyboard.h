@@ -1,0 +1,95 @@
+#pragma once
+
+#include "device/commandreport.h"
+#include "emulator/keyboardmemory.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tesmarin::emulator {
+
+// The memory areas, as tests name them.
+enum class MemoryArea
+{
+    Settings,
+    Params,
+    KeyMap0,
+    KeyMap1,
+    KeyMap2,
+    MacroArea,
+    DefaultKeyMap,
+    KeyColours,
+};
+
+// What the keyboard does with one report from the host.
+struct ReportOutcome
+{
+    std::optional<device::CommandReport> reply; // none for the boot-mode request
+    bool enteredBootMode = false;
+};
+
+// The device side of the protocol: the keyboard's memory and its answer to
+// every command, with correct framing and checksum. It refuses a request with
+// 0xFF for an unknown command or a bad checksum, and with 0xFE for an address
+// or length outside the area. Reads may run past the end of an area (the host
+// reads parameter records and colour maps in larger pieces than remain); the
+// missing bytes read as 0. Writes must fit.
+//
+// After every write the memory is saved to the state file, when there is one.
+// Thread-safe: every member locks.
+class EmulatedKeyboard
+{
+public:
+    static constexpr std::uint8_t kStatusOk = 0x00;
+
+    EmulatedKeyboard();
+    explicit EmulatedKeyboard(const KeyboardMemory& memory);
+
+    // Loads the state file (a missing file keeps the defaults and is created by
+    // the first write) and saves to it after every write from now on.
+    bool useStateFile(const std::filesystem::path& path, std::string& error);
+    const std::filesystem::path& stateFile() const { return m_stateFile; }
+    // The last save failure, empty when the last save worked.
+    std::string saveError() const;
+
+    ReportOutcome handle(std::span<const std::uint8_t> report);
+    // Answers the report with `status` without carrying it out (an injected refusal).
+    ReportOutcome refuse(std::span<const std::uint8_t> report, std::uint8_t status);
+    // The 2-byte LED status sent on the LED collection.
+    bool writeLedStatus(std::span<const std::uint8_t> bytes);
+
+    KeyboardMemory memory() const;
+    void setMemory(const KeyboardMemory& memory);
+    std::vector<std::uint8_t> area(MemoryArea area) const;
+    void setArea(MemoryArea area,
+                 std::span<const std::uint8_t> bytes); // cut or zero-filled to the area's size
+    // Fills an area with bytes from a fixed pseudo-random sequence (`seed`):
+    // a keyboard whose memory holds garbage.
+    void corruptArea(MemoryArea area, std::uint32_t seed);
+
+    bool isInBootMode() const;
+    void leaveBootMode();
+
+    // Every report handled so far, in order (tests read the traffic here).
+    std::vector<device::CommandReport> requests() const;
+    void clearRequests();
+
+private:
+    device::CommandReport answer(const device::CommandReport& request, bool& wrote);
+    void save();
+    void log(const device::CommandReport& request);
+
+    mutable std::mutex m_mutex;
+    KeyboardMemory m_memory;
+    std::filesystem::path m_stateFile;
+    std::string m_saveError;
+    std::deque<device::CommandReport> m_requests;
+};
+
+} // namespace tesmarin::emulator

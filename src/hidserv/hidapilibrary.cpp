@@ -1,0 +1,473 @@
+// The HidServ library: the HID service contract for real keyboards, on hidapi.
+//
+// Each collection the program names is found by vendor, product, usage page
+// and usage. A standing read opens the collection's device node once and reads
+// it on a thread of its own; every input report goes to the reads registered
+// on that node. Writes use a handle of their own, so a read in progress never
+// holds up a write. Arrivals and removals are noticed by the device watcher
+// and reported to every standing read whose count of collections changed.
+
+#include "hidserv/devicewatcher.h"
+#include "hidserv/hidserv.h"
+#include "hidserv/hidservexport.h"
+
+#include <hidapi.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tesmarin::hidserv::DeviceWatcher;
+
+constexpr int kReadTimeoutMs = 200;
+constexpr std::size_t kMaxReport = 1024;
+
+bool checkMatches(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
+                  const uint8_t* payload, std::size_t length, uint32_t check)
+{
+    return selector && hidservCheckValue(selector, callback, tag, payload, length) == check;
+}
+
+class HidapiService
+{
+public:
+    int32_t debug(int32_t level) { return m_debugLevel.exchange(level); }
+
+    int32_t init()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_initialised)
+            return 1;
+        if (hid_init() != 0)
+            return 0;
+        m_initialised = true;
+        enumerate();
+        m_watcher = DeviceWatcher::create([this] { rescan(); });
+        return 1;
+    }
+
+    int32_t end()
+    {
+        std::unique_ptr<DeviceWatcher> watcher;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_initialised)
+                return 1;
+            watcher = std::move(m_watcher);
+        }
+        watcher.reset(); // joins the watcher thread; no rescan runs after this
+        std::map<std::string, std::unique_ptr<Reader>> readers;
+        {
+            std::lock_guard lock(m_mutex);
+            m_registrations.clear();
+            readers = std::move(m_readers);
+        }
+        readers.clear(); // joins the reader threads
+        std::lock_guard lock(m_mutex);
+        for (auto& [path, device] : m_writers)
+            hid_close(device);
+        m_writers.clear();
+        hid_exit();
+        m_initialised = false;
+        return 1;
+    }
+
+    int32_t deviceCount(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
+                        uint32_t check)
+    {
+        if (!checkMatches(selector, callback, tag, nullptr, 0, check))
+            return HIDSERV_REFUSED;
+        std::lock_guard lock(m_mutex);
+        if (!m_initialised)
+            return 0;
+        return static_cast<int32_t>(pathsOf(*selector).size());
+    }
+
+    int32_t deleteRequest(uint32_t unitId)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_registrations.erase(unitId) ? 1 : 0;
+    }
+
+    int32_t deleteRequestsOf(HidServCallback callback)
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int32_t>(std::erase_if(
+            m_registrations, [callback](const auto& entry) { return entry.second.callback == callback; }));
+    }
+
+    enum class WriteKind
+    {
+        Output,
+        Feature,
+    };
+
+    // Returns how many collections took the report; `firstOnly` stops after one.
+    int32_t write(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
+                  const uint8_t* data, uint32_t length, uint32_t check, uint32_t* unitId, bool firstOnly,
+                  WriteKind kind)
+    {
+        if (!data || length == 0 || !checkMatches(selector, callback, tag, data, length, check))
+            return HIDSERV_REFUSED;
+        std::lock_guard lock(m_mutex);
+        if (!m_initialised)
+            return 0;
+        int32_t taken = 0;
+        for (const std::string& path : pathsOf(*selector)) {
+            hid_device* device = writerFor(path);
+            if (!device)
+                continue;
+            const int result = kind == WriteKind::Output ? hid_write(device, data, length)
+                                                         : hid_send_feature_report(device, data, length);
+            if (result > 0)
+                ++taken;
+            else
+                dropWriter(path); // the node may have gone; open it afresh next time
+            if (taken > 0 && firstOnly)
+                break;
+        }
+        if (unitId)
+            *unitId = taken > 0 ? nextUnitId() : 0;
+        return taken;
+    }
+
+    int32_t statusGet(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
+                      uint8_t* buffer, uint32_t capacity, uint32_t check, uint32_t* unitId)
+    {
+        if (!buffer || capacity == 0 || !checkMatches(selector, callback, tag, nullptr, 0, check))
+            return HIDSERV_REFUSED;
+        std::lock_guard lock(m_mutex);
+        if (!m_initialised)
+            return 0;
+        for (const std::string& path : pathsOf(*selector)) {
+            if (hid_device* device = writerFor(path)) {
+                const int result = hid_get_feature_report(device, buffer, capacity);
+                if (unitId)
+                    *unitId = nextUnitId();
+                return result > 0 ? result : 0;
+            }
+        }
+        return 0;
+    }
+
+    int32_t asyncRead(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
+                      uint32_t check, uint32_t* unitId)
+    {
+        if (!callback || !checkMatches(selector, callback, tag, nullptr, 0, check))
+            return HIDSERV_REFUSED;
+        std::lock_guard lock(m_mutex);
+        if (!m_initialised)
+            return 0;
+        Registration registration{*selector, callback, tag, {}};
+        registration.paths = pathsOf(*selector);
+        for (const std::string& path : registration.paths)
+            ensureReader(path);
+        const uint32_t id = nextUnitId();
+        m_registrations[id] = std::move(registration);
+        if (unitId)
+            *unitId = id;
+        return 1;
+    }
+
+private:
+    struct Registration
+    {
+        HidServUnitSelector selector;
+        HidServCallback callback;
+        uint32_t tag;
+        std::set<std::string> paths; // the collections it reads, as of the last scan
+    };
+
+    struct Reader
+    {
+        hid_device* device = nullptr;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> finished{false};
+        std::thread thread;
+
+        ~Reader()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+            if (device)
+                hid_close(device);
+        }
+    };
+
+    struct Present
+    {
+        std::string path;
+        uint16_t vendorId;
+        uint16_t productId;
+        uint16_t usagePage;
+        uint16_t usage;
+    };
+
+    struct Target
+    {
+        HidServCallback callback;
+        uint32_t tag;
+        uint32_t count;
+    };
+
+    uint32_t nextUnitId()
+    {
+        if (++m_lastUnitId == 0)
+            ++m_lastUnitId;
+        return m_lastUnitId;
+    }
+
+    // Every HID collection present, as of the last enumeration. Enumerating
+    // reads the system's device tables, too slow to repeat for every report;
+    // the device watcher says when to do it again. With m_mutex held.
+    void enumerate()
+    {
+        m_present.clear();
+        hid_device_info* list = hid_enumerate(0, 0);
+        for (hid_device_info* info = list; info; info = info->next) {
+            if (info->path)
+                m_present.push_back(
+                    {info->path, info->vendor_id, info->product_id, info->usage_page, info->usage});
+        }
+        hid_free_enumeration(list);
+    }
+
+    // The device nodes of the collections a selector names. With m_mutex held.
+    std::set<std::string> pathsOf(const HidServUnitSelector& selector) const
+    {
+        std::set<std::string> paths;
+        const uint32_t mask = selector.matchMask;
+        for (const Present& c : m_present) {
+            if (((mask & HIDSERV_MATCH_VENDOR) && c.vendorId != selector.vendorId) ||
+                ((mask & HIDSERV_MATCH_PRODUCT) && c.productId != selector.productId) ||
+                ((mask & HIDSERV_MATCH_USAGE_PAGE) && c.usagePage != selector.usagePage) ||
+                ((mask & HIDSERV_MATCH_USAGE) && c.usage != selector.usage))
+                continue;
+            paths.insert(c.path);
+        }
+        return paths;
+    }
+
+    hid_device* writerFor(const std::string& path)
+    {
+        auto found = m_writers.find(path);
+        if (found != m_writers.end())
+            return found->second;
+        hid_device* device = hid_open_path(path.c_str());
+        if (device)
+            m_writers[path] = device;
+        return device;
+    }
+
+    void dropWriter(const std::string& path)
+    {
+        auto found = m_writers.find(path);
+        if (found == m_writers.end())
+            return;
+        hid_close(found->second);
+        m_writers.erase(found);
+    }
+
+    // With m_mutex held. A node that cannot be opened yet (permissions still
+    // being set) is tried again at the next scan.
+    void ensureReader(const std::string& path)
+    {
+        auto found = m_readers.find(path);
+        if (found != m_readers.end() && !found->second->finished)
+            return;
+        if (found != m_readers.end())
+            m_readers.erase(found);
+        hid_device* device = hid_open_path(path.c_str());
+        if (!device)
+            return;
+        auto reader = std::make_unique<Reader>();
+        reader->device = device;
+        Reader* raw = reader.get();
+        reader->thread = std::thread([this, raw, path] { readLoop(*raw, path); });
+        m_readers[path] = std::move(reader);
+    }
+
+    void readLoop(Reader& reader, const std::string& path)
+    {
+        uint8_t buffer[kMaxReport];
+        while (!reader.stop) {
+            const int length = hid_read_timeout(reader.device, buffer, sizeof buffer, kReadTimeoutMs);
+            if (length < 0)
+                break; // the node went away
+            if (length == 0)
+                continue;
+            std::vector<Target> targets;
+            {
+                std::lock_guard lock(m_mutex);
+                for (const auto& [id, registration] : m_registrations) {
+                    if (registration.paths.count(path))
+                        targets.push_back({registration.callback, registration.tag, 0});
+                }
+            }
+            HidServReportRecord report{};
+            hidservReportRecordSetData(&report, buffer);
+            for (const Target& t : targets) {
+                HidServRequestRecord request{};
+                request.tag = t.tag;
+                request.count = static_cast<uint32_t>(length);
+                request.data = buffer;
+                request.report = &report;
+                const HidServEvent event{HIDSERV_EVENT_DATA, 0, &request};
+                t.callback(&event);
+            }
+        }
+        reader.finished = true;
+    }
+
+    // Runs on the watcher's thread after devices may have come or gone.
+    void rescan()
+    {
+        std::vector<Target> arrivals;
+        std::vector<std::unique_ptr<Reader>> finished;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_initialised)
+                return;
+            enumerate();
+            for (auto& [id, registration] : m_registrations) {
+                std::set<std::string> paths = pathsOf(registration.selector);
+                if (paths.size() != registration.paths.size())
+                    arrivals.push_back({registration.callback, registration.tag, uint32_t(paths.size())});
+                registration.paths = std::move(paths);
+            }
+            for (auto it = m_readers.begin(); it != m_readers.end();) {
+                if (it->second->finished) {
+                    finished.push_back(std::move(it->second));
+                    it = m_readers.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (const auto& [id, registration] : m_registrations) {
+                for (const std::string& path : registration.paths)
+                    ensureReader(path);
+            }
+            for (auto it = m_writers.begin(); it != m_writers.end();) {
+                bool wanted = false;
+                for (const auto& [id, registration] : m_registrations)
+                    wanted = wanted || registration.paths.count(it->first);
+                if (!wanted) {
+                    hid_close(it->second);
+                    it = m_writers.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        finished.clear();
+        for (const Target& t : arrivals) {
+            HidServRequestRecord request{};
+            request.tag = t.tag;
+            request.count = t.count;
+            const HidServEvent event{HIDSERV_EVENT_ARRIVAL, 0, &request};
+            t.callback(&event);
+        }
+    }
+
+    std::mutex m_mutex;
+    bool m_initialised = false;
+    std::atomic<int32_t> m_debugLevel{0};
+    uint32_t m_lastUnitId = 0;
+    std::vector<Present> m_present;
+    std::map<uint32_t, Registration> m_registrations;
+    std::map<std::string, std::unique_ptr<Reader>> m_readers;
+    std::map<std::string, hid_device*> m_writers;
+    std::unique_ptr<DeviceWatcher> m_watcher;
+};
+
+HidapiService& service()
+{
+    static HidapiService instance;
+    return instance;
+}
+
+} // namespace
+
+HIDSERV_EXPORT int32_t Debug(int32_t level)
+{
+    return service().debug(level);
+}
+
+HIDSERV_EXPORT int32_t Init(int32_t)
+{
+    return service().init();
+}
+
+HIDSERV_EXPORT int32_t End(void)
+{
+    return service().end();
+}
+
+HIDSERV_EXPORT int32_t RequestGetDeviceCount(const HidServUnitSelector* selector, HidServCallback callback,
+                                             uint32_t tag, uint32_t check, uint32_t*)
+{
+    return service().deviceCount(selector, callback, tag, check);
+}
+
+HIDSERV_EXPORT int32_t DeleteRequestFromUnitId(uint32_t unitId)
+{
+    return service().deleteRequest(unitId);
+}
+
+HIDSERV_EXPORT int32_t DeleteRequestFromHandle(HidServCallback callback)
+{
+    return service().deleteRequestsOf(callback);
+}
+
+HIDSERV_EXPORT int32_t RequestWrite(const HidServUnitSelector* selector, HidServCallback callback,
+                                    uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
+                                    uint32_t* unitId)
+{
+    return service().write(selector, callback, tag, data, length, check, unitId, false,
+                           HidapiService::WriteKind::Output);
+}
+
+HIDSERV_EXPORT int32_t RequestWriteOne(const HidServUnitSelector* selector, HidServCallback callback,
+                                       uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
+                                       uint32_t* unitId)
+{
+    return service().write(selector, callback, tag, data, length, check, unitId, true,
+                           HidapiService::WriteKind::Output);
+}
+
+HIDSERV_EXPORT int32_t RequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
+                                          uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
+                                          uint32_t* unitId)
+{
+    return service().write(selector, callback, tag, data, length, check, unitId, true,
+                           HidapiService::WriteKind::Output);
+}
+
+HIDSERV_EXPORT int32_t RequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
+                                        uint32_t tag, uint8_t* buffer, uint32_t capacity, uint32_t check,
+                                        uint32_t* unitId)
+{
+    return service().statusGet(selector, callback, tag, buffer, capacity, check, unitId);
+}
+
+HIDSERV_EXPORT int32_t RequestAsyncRead(const HidServUnitSelector* selector, HidServCallback callback,
+                                        uint32_t tag, uint32_t check, uint32_t* unitId)
+{
+    return service().asyncRead(selector, callback, tag, check, unitId);
+}
+
+HIDSERV_EXPORT int32_t RequestStatusSetFeature(const HidServUnitSelector* selector, HidServCallback callback,
+                                               uint32_t tag, const uint8_t* data, uint32_t length,
+                                               uint32_t check, uint32_t* unitId)
+{
+    return service().write(selector, callback, tag, data, length, check, unitId, true,
+                           HidapiService::WriteKind::Feature);
+}

@@ -1,0 +1,189 @@
+// tesmarinctl's device commands as a script sees them: output and exit codes.
+
+#include "emulator/statefile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using tesmarin::emulator::KeyboardMemory;
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("TESMARIN_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        m_tool = fs::path(bin) / "tesmarinctl";
+        m_dir = fs::temp_directory_path() / ("tesmarin-cli-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_state = m_dir / "keyboard.json";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+    ToolRun run(const std::string& arguments, const std::string& environment = {},
+                const fs::path& tool = {}) const
+    {
+        const fs::path errors = m_dir / "stderr.txt";
+        const std::string command = environment + " " + quoted(tool.empty() ? m_tool : tool) + " " +
+                                    arguments + " 2>" + quoted(errors);
+        ToolRun result;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return result;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            result.out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(errors);
+        result.err.assign(std::istreambuf_iterator<char>(in), {});
+        return result;
+    }
+
+    std::string emulate() const { return "--emulate=" + quoted(m_state); }
+
+    KeyboardMemory savedState() const
+    {
+        KeyboardMemory memory = KeyboardMemory::factoryDefaults();
+        std::string error;
+        EXPECT_EQ(tesmarin::emulator::loadStateFile(m_state, memory, error),
+                  tesmarin::emulator::StateLoad::Loaded)
+            << error;
+        return memory;
+    }
+
+    fs::path m_tool;
+    fs::path m_dir;
+    fs::path m_state;
+};
+
+} // namespace
+
+TEST_F(Cli, StatusOfTheEmulatedKeyboard)
+{
+    const ToolRun text = run(emulate() + " status");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "keyboards: 1\nactive profile: 0\nmacro capacity: 8192 bytes\n"
+              "modes: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 254\n");
+
+    const ToolRun json = run("--json " + emulate() + " status");
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.rfind(
+                  "{\"keyboards\": 1, \"activeProfile\": 0, \"macroCapacity\": 8192, \"modes\": [1, 2, ", 0),
+              0u)
+        << json.out;
+    EXPECT_NE(json.out.find("28, 254]}\n"), std::string::npos) << json.out;
+}
+
+TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
+{
+    const ToolRun switched = run(emulate() + " switch 2");
+    EXPECT_EQ(switched.exitCode, 0) << switched.err;
+    EXPECT_EQ(switched.out, "active profile: 2\n");
+    EXPECT_EQ(savedState().settings[10], 2);
+
+    const ToolRun status = run(emulate() + " status");
+    EXPECT_NE(status.out.find("active profile: 2\n"), std::string::npos);
+}
+
+TEST_F(Cli, BadArgumentsAreUsageErrors)
+{
+    for (const char* arguments :
+         {"switch", "switch 3", "switch -1", "switch 1 2", "switch x", "status now"}) {
+        const ToolRun r = run(emulate() + " " + arguments);
+        EXPECT_EQ(r.exitCode, 64) << arguments;
+        EXPECT_NE(r.err.find("tesmarinctl: "), std::string::npos) << arguments;
+    }
+    EXPECT_FALSE(fs::exists(m_state)); // nothing was written
+}
+
+TEST_F(Cli, EnvironmentVariableSelectsTheEmulatedKeyboard)
+{
+    const ToolRun r = run("switch 1", "TESMARIN_EMULATE=" + quoted(m_state));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(savedState().settings[10], 1);
+}
+
+TEST_F(Cli, LogHidPrintsEveryFrame)
+{
+    const ToolRun r = run("--log-hid " + emulate() + " status");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("hid > CTRL 04 33 00 03 30 00 00 00"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("hid < CTRL 04"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, NoKeyboardIsAFailure)
+{
+    // The emulated keyboard in boot mode is not there as a keyboard.
+    std::ofstream(m_state) << "{\"bootMode\": true}";
+    const ToolRun status = run(emulate() + " status");
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_EQ(status.out, "keyboards: 0\n");
+    const ToolRun json = run("--json " + emulate() + " status");
+    EXPECT_EQ(json.out, "{\"keyboards\": 0}\n");
+    const ToolRun switched = run(emulate() + " switch 1");
+    EXPECT_EQ(switched.exitCode, 1);
+    EXPECT_NE(switched.err.find("no keyboard"), std::string::npos);
+}
+
+TEST_F(Cli, BrokenStateFileOrMissingLibraryMakeTheKeyboardUnavailable)
+{
+    std::ofstream(m_state) << "{";
+    const ToolRun broken = run(emulate() + " status");
+    EXPECT_EQ(broken.exitCode, 69);
+    EXPECT_NE(broken.err.find("keyboard.json"), std::string::npos) << broken.err;
+
+    // A copy of the tool without the libraries beside it.
+    const fs::path lonely = m_dir / "bin" / "tesmarinctl";
+    fs::create_directories(lonely.parent_path());
+    fs::copy_file(m_tool, lonely);
+    const ToolRun missing = run("--emulate status", {}, lonely);
+    EXPECT_EQ(missing.exitCode, 69);
+    EXPECT_NE(missing.err.find("libHidServEmulated.so is missing"), std::string::npos) << missing.err;
+}
+
+TEST_F(Cli, DeviceCommandsRefuseWhileTheGuiProgramRuns)
+{
+    // Any executable named like the GUI program counts.
+    const fs::path gui = m_dir / "tesmarin";
+    fs::copy_file("/bin/sleep", gui);
+    pid_t pid = 0;
+    char arg0[] = "tesmarin";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, gui.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    const ToolRun status = run(emulate() + " status");
+    const ToolRun switched = run(emulate() + " switch 1");
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+
+    EXPECT_EQ(status.exitCode, 69);
+    EXPECT_NE(status.err.find("the Tesmarin program is running"), std::string::npos) << status.err;
+    EXPECT_EQ(switched.exitCode, 69);
+    EXPECT_FALSE(fs::exists(m_state));
+
+    EXPECT_EQ(run(emulate() + " status").exitCode, 0); // gone again
+}

@@ -1,0 +1,180 @@
+#include "emulator/emulatedservice.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+using namespace tesmarin;
+using emulator::EmulatedKeyboard;
+using emulator::EmulatedService;
+using emulator::FaultPlan;
+
+namespace {
+
+struct Event
+{
+    std::uint32_t kind;
+    std::uint32_t tag;
+    std::uint32_t count;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::mutex g_eventsMutex;
+std::vector<Event> g_events;
+
+std::int32_t record(const HidServEvent* event)
+{
+    Event e{event->kind, event->request->tag, event->request->count, {}};
+    if (event->kind == HIDSERV_EVENT_DATA) {
+        // Control data through the data pointer, everything through the report record.
+        const std::uint8_t* bytes = hidservReportRecordData(event->request->report);
+        e.bytes.assign(bytes, bytes + event->request->count);
+        EXPECT_EQ(bytes, event->request->data);
+    }
+    std::lock_guard lock(g_eventsMutex);
+    g_events.push_back(e);
+    return 1;
+}
+
+HidServUnitSelector selector(std::uint32_t mask, std::uint16_t page, std::uint16_t usage)
+{
+    return HidServUnitSelector{mask, HIDSERV_VENDOR_ID, HIDSERV_PRODUCT_ID, page, usage, 0};
+}
+
+class EmulatedServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_events.clear();
+        ASSERT_EQ(service.init(0), 1);
+    }
+
+    int count(const HidServUnitSelector& s)
+    {
+        return service.requestGetDeviceCount(&s, nullptr, 0, hidservCheckValue(&s, nullptr, 0, nullptr, 0),
+                                             nullptr);
+    }
+
+    std::uint32_t read(const HidServUnitSelector& s, std::uint32_t tag)
+    {
+        std::uint32_t id = 0;
+        EXPECT_EQ(
+            service.requestAsyncRead(&s, record, tag, hidservCheckValue(&s, record, tag, nullptr, 0), &id),
+            1);
+        return id;
+    }
+
+    int send(const HidServUnitSelector& s, const device::CommandReport& report)
+    {
+        return service.requestWrite(&s, nullptr, 0, report.bytes().data(), 64,
+                                    hidservCheckValue(&s, nullptr, 0, report.bytes().data(), 64), nullptr);
+    }
+
+    std::vector<Event> events()
+    {
+        service.waitIdle();
+        std::lock_guard lock(g_eventsMutex);
+        return g_events;
+    }
+
+    const HidServUnitSelector control = selector(0xF, HIDSERV_CONTROL_USAGE_PAGE, HIDSERV_CONTROL_USAGE);
+    const HidServUnitSelector consumer = selector(0xF, HIDSERV_CONSUMER_USAGE_PAGE, HIDSERV_CONSUMER_USAGE);
+    EmulatedKeyboard keyboard;
+    EmulatedService service{keyboard};
+};
+
+} // namespace
+
+TEST_F(EmulatedServiceTest, CountsTheCollectionsASelectorNames)
+{
+    EXPECT_EQ(count(control), 1);
+    EXPECT_EQ(count(selector(0xF, HIDSERV_LED_USAGE_PAGE, HIDSERV_LED_USAGE)), 1);
+    EXPECT_EQ(count(selector(0x3, 0, 0)), 3); // vendor and product only
+    EXPECT_EQ(count(selector(0xF, 0xFF00, 1)), 0);
+    HidServUnitSelector other = control;
+    other.productId = 0x1234;
+    EXPECT_EQ(count(other), 0);
+    service.unplug();
+    EXPECT_EQ(count(control), 0);
+}
+
+TEST_F(EmulatedServiceTest, AnswersOnItsOwnThreadToTheStandingRead)
+{
+    read(control, HIDSERV_TAG_CONTROL);
+    EXPECT_EQ(send(control, device::CommandReport(device::command::kReadSettings, 48, 0)), 1);
+    const auto got = events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, HIDSERV_EVENT_DATA);
+    EXPECT_EQ(got[0].tag, HIDSERV_TAG_CONTROL);
+    EXPECT_EQ(got[0].count, 64u);
+    EXPECT_EQ(got[0].bytes[3], device::command::kReadSettings);
+}
+
+TEST_F(EmulatedServiceTest, DeletedReadHearsNothing)
+{
+    const std::uint32_t id = read(control, HIDSERV_TAG_CONTROL);
+    EXPECT_EQ(service.deleteRequestFromUnitId(id), 1);
+    EXPECT_EQ(service.deleteRequestFromUnitId(id), 0);
+    EXPECT_EQ(service.deleteRequestFromUnitId(0), 0);
+    send(control, device::CommandReport(device::command::kReadSettings, 48, 0));
+    EXPECT_TRUE(events().empty());
+
+    read(control, HIDSERV_TAG_CONTROL);
+    read(consumer, HIDSERV_TAG_CONSUMER);
+    EXPECT_EQ(service.deleteRequestFromHandle(record), 2);
+}
+
+TEST_F(EmulatedServiceTest, ConsumerCodesComeThroughTheReportRecord)
+{
+    read(consumer, HIDSERV_TAG_CONSUMER);
+    read(control, HIDSERV_TAG_CONTROL);
+    for (std::uint16_t code : {0x02FF, 0x0401, 0x1811, 0x1810})
+        service.injectConsumerEvent(code);
+    const auto got = events();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].tag, HIDSERV_TAG_CONSUMER);
+    EXPECT_EQ(got[0].bytes, (std::vector<std::uint8_t>{0xFF, 0x02}));
+    EXPECT_EQ(got[3].bytes, (std::vector<std::uint8_t>{0x10, 0x18}));
+}
+
+TEST_F(EmulatedServiceTest, UnplugsAfterTheGivenNumberOfReports)
+{
+    read(control, HIDSERV_TAG_CONTROL);
+    service.setFaults(FaultPlan{.unplugAfterReports = 2});
+    const device::CommandReport request(device::command::kBeginSession, 0, 0);
+    EXPECT_EQ(send(control, request), 1);
+    EXPECT_EQ(send(control, request), 1);
+    const auto got = events();
+    ASSERT_EQ(got.size(), 3u); // two replies, then the removal
+    EXPECT_EQ(got[1].kind, HIDSERV_EVENT_DATA);
+    EXPECT_EQ(got[2].kind, HIDSERV_EVENT_ARRIVAL);
+    EXPECT_EQ(got[2].count, 0u);
+    EXPECT_EQ(send(control, request), 0);
+    EXPECT_FALSE(service.isPlugged());
+
+    service.plug();
+    const auto after = events();
+    EXPECT_EQ(after.back().count, 1u);
+    EXPECT_EQ(send(control, request), 1);
+}
+
+TEST_F(EmulatedServiceTest, LatencyDelaysEachReplyBothWays)
+{
+    read(control, HIDSERV_TAG_CONTROL);
+    service.setFaults(FaultPlan{.latency = std::chrono::milliseconds(15)});
+    const auto start = std::chrono::steady_clock::now();
+    send(control, device::CommandReport(device::command::kBeginSession, 0, 0));
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+TEST_F(EmulatedServiceTest, EndStopsEveryCallback)
+{
+    read(control, HIDSERV_TAG_CONTROL);
+    EXPECT_EQ(service.end(), 1);
+    EXPECT_EQ(send(control, device::CommandReport(device::command::kBeginSession, 0, 0)), 0);
+    service.injectConsumerEvent(0x0401);
+    EXPECT_TRUE(events().empty());
+}
