@@ -904,9 +904,7 @@ void CTesmarinDlg::contextMenuEvent(QContextMenuEvent* event)
 void CTesmarinDlg::openWindow()
 {
     if (m_deviceCount.load() > 0) {
-        // An application window from now on, with a taskbar button.
-        if (windowFlags() & Qt::Tool)
-            setWindowFlags((windowFlags() & ~Qt::Tool) | Qt::Window);
+        makeApplicationWindow();
         showNormal();
         raise();
         activateWindow();
@@ -917,11 +915,21 @@ void CTesmarinDlg::openWindow()
 
 void CTesmarinDlg::hideWindow()
 {
-    // Without a notification area a hidden window could not be reached again.
-    if (m_tray && !m_tray->isVisibleInTray())
+    // Without a notification area a hidden window could not be reached again:
+    // it is minimised instead, with a taskbar button.
+    if (m_tray && !m_tray->isVisibleInTray()) {
+        makeApplicationWindow();
         showMinimized();
-    else
+    } else {
         hide();
+    }
+}
+
+void CTesmarinDlg::makeApplicationWindow()
+{
+    // A tool window has no taskbar button; an application window has one.
+    if (windowFlags() & Qt::Tool)
+        setWindowFlags((windowFlags() & ~Qt::Tool) | Qt::Window);
 }
 
 void CTesmarinDlg::showAbout()

@@ -222,6 +222,7 @@ private:
     // Commands.
     void openWindow();
     void hideWindow();
+    void makeApplicationWindow();
     void showAbout();
     void keyClick(int controlId);
     void selectProfile(int profile);

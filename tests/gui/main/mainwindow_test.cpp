@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +40,11 @@ TEST_F(WindowTest, StartsHiddenWithTheTrayIconAndTheDefaultProfileName)
 {
     CTesmarinDlg& w = createWindow();
     EXPECT_FALSE(shownNormally());
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // No notification area: the window waits minimised, reachable from the taskbar.
+        EXPECT_TRUE(w.isMinimized());
+        EXPECT_FALSE(w.windowFlags().testFlag(Qt::Tool));
+    }
     EXPECT_EQ(m_deviceLinkStarts, 1);
     EXPECT_EQ(m_readyMarks, 1);
     ASSERT_NE(w.trayIcon(), nullptr);
