@@ -14,6 +14,7 @@
 
 #include "device/keyboardlink.h"
 #include "emulator/emulatedservice.h"
+#include "platform/handshake.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "presentation/languagetexts.h"
@@ -21,10 +22,14 @@
 #include "ui/main/windowsyncview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -278,6 +283,62 @@ void MinimalWindow(benchmark::State& state)
     state.counters["peakMemMiB"] = peakMemoryMiB();
 }
 BENCHMARK(MinimalWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Whole processes, from their start: the minimal program until its window
+// has been painted (it then ends), the program until its window is set up
+// and answers handshakes (its endpoint appears); the program's window itself
+// opens only when a keyboard arrives.
+QProcessEnvironment benchEnvironment(const QTemporaryDir& root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+    environment.insert("HOME", root.path());
+    environment.insert("XDG_CONFIG_HOME", root.path());
+    environment.remove("TESMARIN_EMULATE");
+    return environment;
+}
+
+void ProcessMinimalWindowShown(benchmark::State& state)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkdir("runtime");
+    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(benchEnvironment(root));
+        process.start(QStringLiteral(MINIMAL_WINDOW), {});
+        if (!process.waitForFinished(20000))
+            state.SkipWithError("the minimal program did not end");
+    }
+}
+BENCHMARK(ProcessMinimalWindowShown)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+#ifdef TESMARIN_PROGRAM
+void ProcessProgramReady(benchmark::State& state)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkdir("runtime");
+    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(benchEnvironment(root));
+        process.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
+        process.waitForStarted();
+        const QString endpoint =
+            root.filePath(QStringLiteral("runtime/tesmarin-%1").arg(process.processId()));
+        while (!QFile::exists(endpoint) && process.state() == QProcess::Running)
+            QThread::usleep(200);
+        state.PauseTiming();
+        if (process.state() != QProcess::Running)
+            state.SkipWithError("the program ended");
+        platform::sendHandshake(endpoint, platform::kKillHandshake);
+        process.waitForFinished(20000);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ProcessProgramReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+#endif
 
 } // namespace
 
