@@ -22,16 +22,18 @@ protected:
     {
         emulator::EmulatedService::makeCurrent(&m_service);
         ASSERT_TRUE(m_link.open(emulator::EmulatedService::entries()).ok);
-        const QString bin = qEnvironmentVariable("TESMARIN_BIN_DIR", QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
+        const QString bin =
+            qEnvironmentVariable("TESMARIN_BIN_DIR", QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
         m_paths = platform::modulePathsFor(bin + QStringLiteral("/tesmarin"));
-        m_texts = std::make_unique<presentation::LanguageTexts>(m_paths.moduleFolder.toStdString(), m_language);
+        m_texts =
+            std::make_unique<presentation::LanguageTexts>(m_paths.moduleFolder.toStdString(), m_language);
         m_images.editImage().createDefaultImage();
 
         ui::MainWindowParts parts;
         parts.paths = m_paths;
         parts.texts = m_texts.get();
         parts.settings = &m_settings;
-        parts.keyboard = &m_service_side;
+        parts.keyboard = &m_keyboardSide;
         parts.editor = &m_editor;
         parts.prompter = &m_prompter;
         m_window = std::make_unique<ui::CTesmarinDlg>(parts);
@@ -46,13 +48,16 @@ protected:
         emulator::EmulatedService::makeCurrent(nullptr);
     }
 
-    std::uint8_t paramByte(std::size_t offset) const { return m_keyboard.area(emulator::MemoryArea::Params)[offset]; }
+    std::uint8_t paramByte(std::size_t offset) const
+    {
+        return m_keyboard.area(emulator::MemoryArea::Params)[offset];
+    }
 
     emulator::EmulatedKeyboard m_keyboard;
     emulator::EmulatedService m_service{m_keyboard};
     device::KeyboardLink m_link;
     model::ProfileImages m_images;
-    app::KeyboardService m_service_side{m_link.commands(), m_images, [] { return std::filesystem::path(); },
+    app::KeyboardService m_keyboardSide{m_link.commands(), m_images, [] { return std::filesystem::path(); },
                                         nullptr};
     platform::ModulePaths m_paths;
     FixedLanguage m_language;
@@ -81,8 +86,9 @@ TEST_F(EmulatedWindow, ReportRateWritesByte15OfTheShownProfilesParametersInASess
     std::vector<std::uint8_t> commands;
     for (const auto& request : m_keyboard.requests())
         commands.push_back(request.command());
-    EXPECT_EQ(commands, (std::vector<std::uint8_t>{device::command::kBeginSession, device::command::kWriteParams,
-                                                   device::command::kEndSession}));
+    EXPECT_EQ(commands,
+              (std::vector<std::uint8_t>{device::command::kBeginSession, device::command::kWriteParams,
+                                         device::command::kEndSession}));
 }
 
 TEST_F(EmulatedWindow, DefaultZeroesTheKeyboardsActiveProfileRecordsInTheEditImage)
