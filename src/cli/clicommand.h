@@ -6,10 +6,12 @@
 namespace tesmarin::cli {
 
 // Exit codes shared by every command.
-enum ExitCode : int {
+enum ExitCode : int
+{
     ExitOk = 0,
-    ExitFailure = 1,   // the command ran and the answer is "no" or the work failed
-    ExitUsage = 64,    // bad arguments
+    ExitFailure = 1,    // the command ran and the answer is "no" or the work failed
+    ExitCannotOpen = 2, // a file exists but cannot be opened
+    ExitUsage = 64,     // bad arguments
 };
 
 // Options every command may use, parsed before the command name.

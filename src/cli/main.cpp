@@ -1,6 +1,7 @@
 // tesmarinctl: the configuration of the keyboard from scripts.
 
 #include "clicommand.h"
+#include "filecommands.h"
 
 #include <array>
 #include <cstdio>
@@ -12,7 +13,13 @@ using namespace tesmarin::cli;
 namespace {
 
 // The commands, in the order --help lists them.
-constexpr std::array<CliCommand, 0> kCommands{};
+constexpr std::array kCommands{
+    CliCommand{"new", "new FILE", "write a default profile file", runNewCommand},
+    CliCommand{"validate", "validate FILE",
+               "check a profile file (exit 0 valid, 1 absent or invalid, 2 cannot be opened)",
+               runValidateCommand},
+    CliCommand{"info", "info FILE [--json]", "show what a profile file holds", runInfoCommand},
+};
 
 void printHelp(std::FILE* out)
 {
@@ -20,6 +27,7 @@ void printHelp(std::FILE* out)
                       "Configures the keyboard and its profile files from the command line.\n\n"
                       "Options:\n"
                       "  -h, --help     show this help and exit\n"
+                      "  --json         print results as JSON\n"
                       "  --version      show the version and exit\n");
     if (!kCommands.empty()) {
         std::fprintf(out, "\nCommands:\n");
@@ -40,6 +48,10 @@ int main(int argc, char** argv)
         if (args[i] == "-h" || args[i] == "--help") {
             printHelp(stdout);
             return ExitOk;
+        }
+        if (args[i] == "--json") {
+            options.json = true;
+            continue;
         }
         if (args[i] == "--version") {
             std::printf("tesmarinctl 0.1.0\n");
