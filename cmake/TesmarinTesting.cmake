@@ -31,11 +31,25 @@ function(tesmarin_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES
-            ENVIRONMENT "${TESMARIN_TEST_ENV}"
-            ENVIRONMENT_MODIFICATION "TESMARIN_EMULATE=unset:"
-            LABELS "${T_LABELS}"
-            TIMEOUT 120)
+        TEST_LIST ${name}_TESTS
+        PROPERTIES TIMEOUT 120)
+    # gtest_discover_tests hands each element of a list-valued property on as
+    # an argument of its own (ENVIRONMENT would keep only its first entry), so
+    # the list-valued properties are set by a script that CTest runs once the
+    # discovered tests are known.
+    set(labels "")
+    if(T_LABELS)
+        set(labels "LABELS [==[${T_LABELS}]==]")
+    endif()
+    set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${properties_file}
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "        ENVIRONMENT [==[${TESMARIN_TEST_ENV}]==]\n"
+        "        ENVIRONMENT_MODIFICATION [==[TESMARIN_EMULATE=unset:]==]\n"
+        "        ${labels})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 # tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
