@@ -54,9 +54,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "tesmarin-cli-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
-        const char* bin = std::getenv("TESMARIN_BIN_DIR");
-        ASSERT_NE(bin, nullptr);
-        program = fs::path(bin) / "tesmarinctl";
+        program = TESMARINCTL_PATH;
         ASSERT_TRUE(fs::exists(program));
     }
     void TearDown() override { fs::remove_all(folder); }
