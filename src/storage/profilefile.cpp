@@ -181,10 +181,13 @@ int loadProfileBytes(std::span<const std::uint8_t> bytes, model::ProfileImage& i
         const std::uint32_t stringBytes = block->header.stringBytes;
         image.setMainBlock(std::move(block));
 
+        // Macros wholly past the end of the bytes stay all zero.
         std::vector<model::MacroRecord> macros(std::min<std::size_t>(announcedMacros, model::kMaxMacroCount));
-        for (std::size_t i = 0; i < macros.size(); ++i)
-            macros[i] = model::MacroRecord::readChecked(
-                clampedPart(bytes, kMainBlockSize + i * kMacroRecordSize, kMacroRecordSize));
+        for (std::size_t i = 0; i < macros.size(); ++i) {
+            const auto part = clampedPart(bytes, kMainBlockSize + i * kMacroRecordSize, kMacroRecordSize);
+            if (!part.empty())
+                macros[i] = model::MacroRecord::readChecked(part);
+        }
         image.setMacros(std::move(macros));
 
         // The string area lies where the header's own macro count puts it,

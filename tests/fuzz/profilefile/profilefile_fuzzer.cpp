@@ -15,9 +15,10 @@ using namespace tesmarin;
 
 namespace {
 
-// A few kilobytes of input can make every record name the same long text;
-// writing that back is not what this target is about.
-constexpr std::uint32_t kRoundTripStringLimit = 1 << 22;
+// A short input may announce 100 macros and make every record name the same
+// long text; writing such images back is slow and adds nothing, so the round
+// trip is kept to images of a few macros.
+constexpr std::uint64_t kRoundTripSizeLimit = 1 << 18;
 
 void require(bool condition)
 {
@@ -33,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const storage::ProfileFileCheck check = storage::checkProfileBytes(bytes);
 
     model::ProfileImage image;
-    if (storage::loadProfileBytes(bytes, image) != 1 || image.stringBytes() > kRoundTripStringLimit)
+    if (storage::loadProfileBytes(bytes, image) != 1)
         return 0;
     require(image.macroCount() <= model::kMaxMacroCount);
+    if (model::expectedTotalSize(image.macroCount(), image.stringBytes()) > kRoundTripSizeLimit)
+        return 0;
 
     const std::vector<std::uint8_t> written = storage::profileFileBytes(image);
     require(!written.empty());
