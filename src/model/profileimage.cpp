@@ -158,6 +158,8 @@ void StringSlot::setText(std::u16string_view text)
 
 void StringSlot::clear()
 {
+    if (m_size == 0)
+        return;
     m_text = std::u16string();
     m_size = 0;
 }

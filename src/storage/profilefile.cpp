@@ -194,25 +194,24 @@ int loadProfileBytes(std::span<const std::uint8_t> bytes, model::ProfileImage& i
         // also when fewer macros were kept.
         const std::span<const std::uint8_t> area =
             clampedPart(bytes, model::expectedTotalSize(announcedMacros, 0), stringBytes);
+        const auto& records = image.mainBlock()->records;
         std::uint32_t used = 0;
-        for (int p = 0; p < model::kProfileAreaCount; ++p) {
-            for (int i = 0; i < model::kRecordsPerArea; ++i) {
-                const model::KeyAssignment& record = *image.recordAt(p, i);
-                if (!model::carriesText(record.kind))
-                    continue;
-                const auto text = textAt(area, stringBytes, record.value & ~std::uint32_t(1));
-                if (!text)
-                    continue;
-                model::StringSlot& slot = *image.slotAt(p, i);
-                try {
-                    slot.setText(*text);
-                } catch (const std::exception&) {
-                    slot.clear();
-                    image.setStringBytes(used);
-                    return 0;
-                }
-                used += slot.size();
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            if (!model::carriesText(records[r].kind))
+                continue;
+            const auto text = textAt(area, stringBytes, records[r].value & ~std::uint32_t(1));
+            if (!text)
+                continue;
+            model::StringSlot& slot =
+                *image.slotAt(int(r) / model::kRecordsPerArea, int(r) % model::kRecordsPerArea);
+            try {
+                slot.setText(*text);
+            } catch (const std::exception&) {
+                slot.clear();
+                image.setStringBytes(used);
+                return 0;
             }
+            used += slot.size();
         }
         image.setStringBytes(used);
     } catch (const std::exception&) {

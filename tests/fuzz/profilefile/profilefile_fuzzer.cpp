@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     const storage::ProfileFileCheck check = storage::checkProfileBytes(bytes);
 
-    model::ProfileImage image;
+    // Kept from input to input: loading must replace everything a previous
+    // file left behind.
+    static model::ProfileImage image;
     if (storage::loadProfileBytes(bytes, image) != 1)
         return 0;
     require(image.macroCount() <= model::kMaxMacroCount);
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check == storage::ProfileFileCheck::Valid)
         require(storage::checkProfileBytes(written) == storage::ProfileFileCheck::Valid);
 
-    model::ProfileImage again;
+    static model::ProfileImage again;
     require(storage::loadProfileBytes(written, again) == 1);
     require(*again.mainBlock() == *image.mainBlock());
     require(again.macroCount() == image.macroCount());
@@ -55,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // another record's text once written; every text that was loaded returns.
     for (int p = 0; p < model::kProfileAreaCount; ++p) {
         for (int i = 0; i < model::kRecordsPerArea; ++i) {
-            if (!image.slotAt(p, i)->isEmpty())
-                require(*again.slotAt(p, i) == *image.slotAt(p, i));
+            if (image.slotAt(p, i)->isEmpty())
+                continue;
+            require(model::carriesText(image.recordAt(p, i)->kind));
+            require(*again.slotAt(p, i) == *image.slotAt(p, i));
         }
     }
     return 0;
