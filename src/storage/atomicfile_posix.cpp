@@ -45,17 +45,6 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-void syncFolder(const std::filesystem::path& folder)
-{
-    // Makes the rename itself durable; a failure here leaves a complete file
-    // either way, so it is not reported.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
@@ -83,15 +72,15 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     struct stat existing;
     if (ok && ::stat(finalPath.c_str(), &existing) == 0)
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    // The data reaches the disk before the rename, so a crash leaves the old
+    // file or the new one whole, never an empty one. The folder is not
+    // flushed: after a crash the old file may come back, which is harmless.
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tempPath.c_str(), finalPath.c_str()) == 0;
-    if (!ok) {
+    if (!ok)
         ::unlink(tempPath.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    return ok;
 }
 
 } // namespace tesmarin::storage
