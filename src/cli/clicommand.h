@@ -12,6 +12,7 @@ enum ExitCode : int
 {
     ExitOk = 0,
     ExitFailure = 1,      // the command ran and the answer is "no" or the work failed
+    ExitCannotOpen = 2,   // a file exists but cannot be opened
     ExitUsage = 64,       // bad arguments
     ExitUnavailable = 69, // the keyboard link cannot be used (HID library missing, the GUI program runs)
 };

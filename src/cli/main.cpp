@@ -2,6 +2,7 @@
 
 #include "clicommand.h"
 #include "devicecommands.h"
+#include "filecommands.h"
 
 #include <array>
 #include <cstdio>
@@ -14,6 +15,11 @@ namespace {
 
 // The commands, in the order --help lists them.
 constexpr std::array kCommands{
+    CliCommand{"new", "new FILE", "write a default profile file", runNewCommand},
+    CliCommand{"validate", "validate FILE",
+               "check a profile file (exit 0 valid, 1 absent or invalid, 2 cannot be opened)",
+               runValidateCommand},
+    CliCommand{"info", "info FILE [--json]", "show what a profile file holds", runInfoCommand},
     CliCommand{"status", "status", "show the keyboards present, active profile, macro capacity and modes",
                runStatus},
     CliCommand{"switch", "switch N", "make on-board profile N (0-2) active", runSwitch},
@@ -52,13 +58,13 @@ int main(int argc, char** argv)
             printHelp(stdout);
             return ExitOk;
         }
-        if (args[i] == "--version") {
-            std::printf("tesmarinctl 0.1.0\n");
-            return ExitOk;
-        }
         if (args[i] == "--json") {
             options.json = true;
             continue;
+        }
+        if (args[i] == "--version") {
+            std::printf("tesmarinctl 0.1.0\n");
+            return ExitOk;
         }
         if (const auto match = tesmarin::device::takeDeviceOption(args[i], options.device);
             match == tesmarin::device::OptionMatch::Taken)

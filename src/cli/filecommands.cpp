@@ -1,0 +1,355 @@
+#include "filecommands.h"
+
+#include "jsonwriter.h"
+
+#include "model/keycatalog.h"
+#include "model/profileimage.h"
+#include "presentation/inifile.h"
+#include "storage/profilefile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace tesmarin::cli {
+
+using model::AssignmentKind;
+using model::KeyAssignment;
+using model::ProfileImage;
+using storage::ProfileFileCheck;
+
+namespace {
+
+// Record indices below 256 are key catalogue rows.
+constexpr int kKeyRows = 256;
+
+void printError(const std::filesystem::path& path, const char* what)
+{
+    std::fprintf(stderr, "tesmarinctl: %s: %s\n", path.string().c_str(), what);
+}
+
+const char* checkText(ProfileFileCheck check)
+{
+    switch (check) {
+    case ProfileFileCheck::Valid:
+        return "valid";
+    case ProfileFileCheck::Absent:
+        return "no such file";
+    case ProfileFileCheck::CannotOpen:
+        return "cannot be opened";
+    case ProfileFileCheck::OutOfMemory:
+        return "out of memory";
+    case ProfileFileCheck::BadFileSize:
+        return "not a profile file (under 32832 bytes or 4 GiB or more)";
+    case ProfileFileCheck::BadMagic:
+        return "not a profile file (wrong magic number)";
+    case ProfileFileCheck::BadHeaderSize:
+        return "not a valid profile file (wrong header size)";
+    case ProfileFileCheck::BadFormatVersion:
+        return "not a valid profile file (unsupported format version)";
+    case ProfileFileCheck::BadTotalSize:
+        return "not a valid profile file (total size does not match its parts)";
+    case ProfileFileCheck::BadRecordCount:
+        return "not a valid profile file (wrong record count)";
+    case ProfileFileCheck::TooManyMacros:
+        return "not a valid profile file (more than 100 macros)";
+    case ProfileFileCheck::BadHeaderFlag:
+        return "not a valid profile file (unknown header flag)";
+    case ProfileFileCheck::BadHeaderSum:
+        return "not a valid profile file (header checksum mismatch)";
+    }
+    return "unknown problem";
+}
+
+// The command line's stand-in for the program's format message box.
+class CliProfileFileView : public storage::ProfileFileView
+{
+public:
+    void showFormatError(const std::filesystem::path& path, ProfileFileCheck reason) override
+    {
+        printError(path, checkText(reason));
+    }
+};
+
+int exitCodeOf(ProfileFileCheck check)
+{
+    switch (check) {
+    case ProfileFileCheck::Valid:
+        return ExitOk;
+    case ProfileFileCheck::CannotOpen:
+        return ExitCannotOpen;
+    default:
+        return ExitFailure;
+    }
+}
+
+// Validates the file, telling the user why it is refused.
+ProfileFileCheck validate(const std::filesystem::path& path)
+{
+    CliProfileFileView view;
+    ProfileFileCheck check = ProfileFileCheck::Valid;
+    storage::validateProfileFile(path, view, &check);
+    if (check != ProfileFileCheck::Valid && !storage::isFormatError(check))
+        printError(path, checkText(check));
+    return check;
+}
+
+bool takeFileArgument(std::string_view command, std::span<const std::string_view> args, bool allowJson,
+                      std::filesystem::path& file, bool& json)
+{
+    int files = 0;
+    for (std::string_view arg : args) {
+        if (allowJson && arg == "--json") {
+            json = true;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            std::fprintf(stderr, "tesmarinctl %.*s: unknown option '%.*s'\n", int(command.size()),
+                         command.data(), int(arg.size()), arg.data());
+            return false;
+        } else {
+            file = std::string(arg);
+            ++files;
+        }
+    }
+    if (files != 1) {
+        std::fprintf(stderr, "tesmarinctl %.*s: expects one FILE (see --help)\n", int(command.size()),
+                     command.data());
+        return false;
+    }
+    return true;
+}
+
+// The English language file beside the tool (build tree) or in its installed
+// data folder names the keys; without it a key shows as its code.
+const model::TextLookup& englishTexts()
+{
+    static const presentation::CIniFile file = [] {
+        presentation::CIniFile ini;
+        std::error_code error;
+        const auto folder = std::filesystem::canonical("/proc/self/exe", error).parent_path();
+        if (!error && !ini.load(folder / "Lang0409.ini"))
+            ini.load(folder / ".." / "share" / "tesmarin" / "Lang0409.ini");
+        return ini;
+    }();
+    static const model::TextLookup lookup = [](std::string_view key) {
+        return file.value("TEXT", key, {}, 259);
+    };
+    return lookup;
+}
+
+std::string keyName(model::KeyId key)
+{
+    std::string name = model::keyText(key, englishTexts());
+    if (!name.empty() && name != "#Error")
+        return name;
+    char text[16];
+    std::snprintf(text, sizeof text, "key 0x%04X", unsigned(key));
+    return text;
+}
+
+std::string recordName(int index)
+{
+    char text[32];
+    if (index < kKeyRows)
+        return keyName(model::keyIdOf(std::size_t(index)));
+    if (index < model::kGKeyBankBFirstRecord)
+        std::snprintf(text, sizeof text, "G%d bank A", index - model::kGKeyBankAFirstRecord + 1);
+    else if (index < model::kGKeyBankBFirstRecord + model::kGKeyCount)
+        std::snprintf(text, sizeof text, "G%d bank B", index - model::kGKeyBankBFirstRecord + 1);
+    else
+        std::snprintf(text, sizeof text, "record %d", index);
+    return text;
+}
+
+std::string slotText(const ProfileImage& image, int profile, int index)
+{
+    const model::StringSlot* slot = image.slotAt(profile, index);
+    return slot->isEmpty() ? "(no text)" : jsonQuoted(toUtf8(slot->text()));
+}
+
+std::string macroLabel(const ProfileImage& image, std::uint32_t id)
+{
+    std::string label = "play macro " + std::to_string(id);
+    for (const model::MacroRecord& m : image.macros()) {
+        if (m.macroId == id)
+            return label + " " + jsonQuoted(toUtf8(m.name()));
+    }
+    return label + " (missing)";
+}
+
+std::string assignmentText(const ProfileImage& image, int profile, int index)
+{
+    const KeyAssignment& r = *image.recordAt(profile, index);
+    switch (r.kind) {
+    case AssignmentKind::Default:
+        return "default";
+    case AssignmentKind::Disabled:
+        return "disabled";
+    case AssignmentKind::Key:
+        return "sends " + keyName(model::KeyId(r.value));
+    case AssignmentKind::LaunchProgram:
+        return "launches " + slotText(image, profile, index);
+    case AssignmentKind::PlayMacro:
+        return macroLabel(image, r.value);
+    case AssignmentKind::StopMacro:
+        return "stop macro";
+    case AssignmentKind::TextBlock:
+        return "types " + slotText(image, profile, index);
+    case AssignmentKind::Media:
+        return "media command " + std::to_string(r.value);
+    case AssignmentKind::Function:
+        return "function " + std::to_string(r.value);
+    }
+    return "unknown kind " + std::to_string(unsigned(r.kind)) + ", value " + std::to_string(r.value);
+}
+
+// Records worth a line for people; G-key codes alone are bookkeeping.
+bool isAssigned(const KeyAssignment& r)
+{
+    return r.kind != AssignmentKind::Default || r.value != 0;
+}
+
+// Records listed by --json: any of kind, gkeyCode and value set.
+bool isSet(const KeyAssignment& r)
+{
+    return r.kind != AssignmentKind::Default || r.gkeyCode != 0 || r.value != 0;
+}
+
+void printText(const std::filesystem::path& path, const ProfileImage& image)
+{
+    const model::ImageHeader& h = image.mainBlock()->header;
+    std::printf("%s: profile file format %u.%u, %u bytes, %u records, %u macros, %u string bytes, "
+                "flag %u, checksum 0x%02X\n",
+                path.string().c_str(), h.formatMajor, h.formatMinor, unsigned(h.totalSize), h.recordCount,
+                h.macroCount, unsigned(h.stringBytes), h.headerFlag, h.headerSum);
+    for (int p = 0; p < model::kProfileAreaCount; ++p) {
+        std::printf("\nProfile %d (area %d)%s:\n", p + 1, p,
+                    p == model::kProfileAreaCount - 1 ? ", not used" : "");
+        int shown = 0;
+        for (int i = 0; i < model::kRecordsPerArea; ++i) {
+            if (!isAssigned(*image.recordAt(p, i)))
+                continue;
+            std::printf("  %-12s %s\n", recordName(i).c_str(), assignmentText(image, p, i).c_str());
+            ++shown;
+        }
+        if (shown == 0)
+            std::printf("  every key does its default\n");
+    }
+    std::printf("\nMacros: %u\n", image.macroCount());
+    for (const model::MacroRecord& m : image.macros()) {
+        std::printf("  %u %s: repeat %u, %zu events%s\n", m.macroId, jsonQuoted(toUtf8(m.name())).c_str(),
+                    m.repeatCount, m.usedEvents().size(), m.isNew ? ", not applied yet" : "");
+        for (const model::MacroEvent& e : m.usedEvents())
+            std::printf("    %s %-4s then wait %u ms\n", keyName(e.key).c_str(),
+                        e.direction == model::KeyDirection::Down ? "down" : "up", unsigned(e.delayMs));
+    }
+}
+
+void printJson(const ProfileImage& image)
+{
+    const model::ImageHeader& h = image.mainBlock()->header;
+    JsonWriter json;
+    json.beginObject();
+    json.key("header").beginObject();
+    json.key("magic").number(h.magic);
+    json.key("headerSize").number(h.headerSize);
+    json.key("formatMajor").number(h.formatMajor);
+    json.key("formatMinor").number(h.formatMinor);
+    json.key("totalSize").number(h.totalSize);
+    json.key("recordCount").number(h.recordCount);
+    json.key("macroCount").number(h.macroCount);
+    json.key("stringBytes").number(h.stringBytes);
+    json.key("headerFlag").number(h.headerFlag);
+    json.key("headerSum").number(h.headerSum);
+    json.endObject();
+
+    json.key("profiles").beginArray();
+    for (int p = 0; p < model::kProfileAreaCount; ++p) {
+        json.beginObject().key("profile").number(p).key("records").beginArray();
+        for (int i = 0; i < model::kRecordsPerArea; ++i) {
+            const KeyAssignment& r = *image.recordAt(p, i);
+            if (!isSet(r))
+                continue;
+            json.beginObject();
+            json.key("index").number(i);
+            json.key("kind").number(std::uint16_t(r.kind));
+            json.key("gkeyCode").number(r.gkeyCode);
+            json.key("value").number(r.value);
+            if (model::carriesText(r.kind)) {
+                const model::StringSlot& slot = *image.slotAt(p, i);
+                json.key("text");
+                slot.isEmpty() ? json.null() : json.string(slot.text());
+            }
+            json.endObject();
+        }
+        json.endArray().endObject();
+    }
+    json.endArray();
+
+    json.key("macros").beginArray();
+    for (const model::MacroRecord& m : image.macros()) {
+        json.beginObject();
+        json.key("macroId").number(m.macroId);
+        json.key("name").string(m.name());
+        json.key("repeatCount").number(m.repeatCount);
+        json.key("isNew").number(m.isNew);
+        json.key("events").beginArray();
+        for (const model::MacroEvent& e : m.usedEvents()) {
+            json.beginObject();
+            json.key("delayMs").number(e.delayMs);
+            json.key("key").number(e.key);
+            json.key("direction").number(std::uint16_t(e.direction));
+            json.endObject();
+        }
+        json.endArray().endObject();
+    }
+    json.endArray();
+    json.endObject();
+    std::fputs(json.text().c_str(), stdout);
+}
+
+} // namespace
+
+int runNewCommand(const GlobalOptions&, std::span<const std::string_view> args)
+{
+    std::filesystem::path file;
+    bool json = false;
+    if (!takeFileArgument("new", args, false, file, json))
+        return ExitUsage;
+    if (storage::createDefaultProfileFile(file) != 1) {
+        printError(file, "cannot be written");
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+int runValidateCommand(const GlobalOptions&, std::span<const std::string_view> args)
+{
+    std::filesystem::path file;
+    bool json = false;
+    if (!takeFileArgument("validate", args, false, file, json))
+        return ExitUsage;
+    return exitCodeOf(validate(file));
+}
+
+int runInfoCommand(const GlobalOptions& options, std::span<const std::string_view> args)
+{
+    std::filesystem::path file;
+    bool json = options.json;
+    if (!takeFileArgument("info", args, true, file, json))
+        return ExitUsage;
+    const ProfileFileCheck check = validate(file);
+    if (check != ProfileFileCheck::Valid)
+        return exitCodeOf(check);
+    ProfileImage image;
+    if (storage::loadProfileFile(file, image) != 1 || !image.hasMainBlock()) {
+        printError(file, "cannot be read");
+        return ExitFailure;
+    }
+    if (json)
+        printJson(image);
+    else
+        printText(file, image);
+    return ExitOk;
+}
+
+} // namespace tesmarin::cli

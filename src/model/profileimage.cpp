@@ -1,0 +1,324 @@
+#include "model/profileimage.h"
+
+#include <algorithm>
+#include <new>
+
+namespace tesmarin::model {
+
+ImageHeader ImageHeader::read(std::span<const std::uint8_t, kSize> bytes)
+{
+    const std::uint8_t* p = bytes.data();
+    ImageHeader h;
+    h.magic = loadLe16(p + kMagicOffset);
+    h.headerSize = loadLe16(p + kHeaderSizeOffset);
+    h.formatMajor = loadLe16(p + kFormatMajorOffset);
+    h.formatMinor = loadLe16(p + kFormatMinorOffset);
+    h.totalSize = loadLe32(p + kTotalSizeOffset);
+    h.recordCount = loadLe16(p + kRecordCountOffset);
+    h.macroCount = loadLe16(p + kMacroCountOffset);
+    h.stringBytes = loadLe32(p + kStringBytesOffset);
+    std::copy_n(p + kReservedOffset, kReservedSize, h.reserved.begin());
+    h.headerFlag = p[kHeaderFlagOffset];
+    h.headerSum = p[kHeaderSumOffset];
+    return h;
+}
+
+void ImageHeader::write(std::span<std::uint8_t, kSize> bytes) const
+{
+    std::uint8_t* p = bytes.data();
+    storeLe16(p + kMagicOffset, magic);
+    storeLe16(p + kHeaderSizeOffset, headerSize);
+    storeLe16(p + kFormatMajorOffset, formatMajor);
+    storeLe16(p + kFormatMinorOffset, formatMinor);
+    storeLe32(p + kTotalSizeOffset, totalSize);
+    storeLe16(p + kRecordCountOffset, recordCount);
+    storeLe16(p + kMacroCountOffset, macroCount);
+    storeLe32(p + kStringBytesOffset, stringBytes);
+    std::copy(reserved.begin(), reserved.end(), p + kReservedOffset);
+    p[kHeaderFlagOffset] = headerFlag;
+    p[kHeaderSumOffset] = headerSum;
+}
+
+std::uint8_t ImageHeader::byteSum(std::span<const std::uint8_t, kSize> bytes)
+{
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < kHeaderSumOffset; ++i)
+        sum = std::uint8_t(sum + bytes[i]);
+    return sum;
+}
+
+std::uint8_t ImageHeader::computeSum() const
+{
+    std::array<std::uint8_t, kSize> bytes{};
+    write(bytes);
+    return byteSum(bytes);
+}
+
+void ImageHeader::rewrite(std::uint16_t macros, std::uint32_t strings)
+{
+    macroCount = macros;
+    stringBytes = strings;
+    totalSize = std::uint32_t(expectedTotalSize(macros, strings));
+    headerFlag = 0;
+    headerSum = computeSum();
+}
+
+MacroRecord MacroRecord::read(std::span<const std::uint8_t, kSize> bytes)
+{
+    const std::uint8_t* p = bytes.data();
+    MacroRecord m;
+    for (std::size_t i = 0; i < kNameUnits; ++i)
+        m.nameUnits[i] = char16_t(loadLe16(p + kNameOffset + 2 * i));
+    m.repeatCount = p[kRepeatCountOffset];
+    m.reserved1 = p[kReserved1Offset];
+    m.isNew = loadLe16(p + kIsNewOffset);
+    m.reserved2 = loadLe16(p + kReserved2Offset);
+    m.macroId = loadLe16(p + kMacroIdOffset);
+    m.eventCount = loadLe16(p + kEventCountOffset);
+    m.reserved3 = loadLe16(p + kReserved3Offset);
+    for (std::size_t i = 0; i < kMaxMacroEventCount; ++i)
+        m.events[i] =
+            MacroEvent::read(bytes.subspan(kEventsOffset + i * MacroEvent::kSize).first<MacroEvent::kSize>());
+    return m;
+}
+
+MacroRecord MacroRecord::readChecked(std::span<const std::uint8_t> bytes)
+{
+    MacroRecord m;
+    if (bytes.size() >= kSize) {
+        m = read(bytes.first<kSize>());
+    } else {
+        std::array<std::uint8_t, kSize> padded{};
+        std::copy(bytes.begin(), bytes.end(), padded.begin());
+        m = read(padded);
+    }
+    m.eventCount = std::uint16_t(std::min<std::size_t>(m.eventCount, kMaxMacroEventCount));
+    m.nameUnits[kMaxNameLength] = 0;
+    return m;
+}
+
+void MacroRecord::write(std::span<std::uint8_t, kSize> bytes) const
+{
+    std::uint8_t* p = bytes.data();
+    for (std::size_t i = 0; i < kNameUnits; ++i)
+        storeLe16(p + kNameOffset + 2 * i, nameUnits[i]);
+    p[kRepeatCountOffset] = repeatCount;
+    p[kReserved1Offset] = reserved1;
+    storeLe16(p + kIsNewOffset, isNew);
+    storeLe16(p + kReserved2Offset, reserved2);
+    storeLe16(p + kMacroIdOffset, macroId);
+    storeLe16(p + kEventCountOffset, eventCount);
+    storeLe16(p + kReserved3Offset, reserved3);
+    for (std::size_t i = 0; i < kMaxMacroEventCount; ++i)
+        events[i].write(bytes.subspan(kEventsOffset + i * MacroEvent::kSize).first<MacroEvent::kSize>());
+}
+
+std::u16string MacroRecord::name() const
+{
+    const auto end = std::find(nameUnits.begin(), nameUnits.begin() + kMaxNameLength, u'\0');
+    return std::u16string(nameUnits.begin(), end);
+}
+
+void MacroRecord::setName(std::u16string_view name)
+{
+    name = name.substr(0, std::min(name.find(u'\0'), kMaxNameLength));
+    nameUnits.fill(0);
+    std::copy(name.begin(), name.end(), nameUnits.begin());
+}
+
+std::span<const MacroEvent> MacroRecord::usedEvents() const
+{
+    return std::span(events).first(std::min<std::size_t>(eventCount, kMaxMacroEventCount));
+}
+
+void ImageMainBlock::read(std::span<const std::uint8_t, kSize> bytes)
+{
+    header = ImageHeader::read(bytes.subspan<kHeaderOffset, ImageHeader::kSize>());
+    std::copy_n(bytes.data() + kDeviceBlockOffset, ImageDeviceBlock::kSize, deviceBlock.bytes.begin());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        records[i] = KeyAssignment::read(
+            bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
+}
+
+void ImageMainBlock::write(std::span<std::uint8_t, kSize> bytes) const
+{
+    header.write(bytes.subspan<kHeaderOffset, ImageHeader::kSize>());
+    std::copy(deviceBlock.bytes.begin(), deviceBlock.bytes.end(), bytes.data() + kDeviceBlockOffset);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        records[i].write(
+            bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
+}
+
+void StringSlot::setText(std::u16string_view text)
+{
+    text = text.substr(0, text.find(u'\0'));
+    m_text.assign(text);
+    m_size = std::uint32_t(text.size() * 2 + 2);
+}
+
+void StringSlot::clear()
+{
+    if (m_size == 0)
+        return;
+    m_text = std::u16string();
+    m_size = 0;
+}
+
+std::uint16_t gkeyCodeOfRecord(int index)
+{
+    if (index >= kGKeyBankAFirstRecord && index < kGKeyBankBFirstRecord)
+        return std::uint16_t(kGKeyCodeBankA + (index - kGKeyBankAFirstRecord));
+    if (index >= kGKeyBankBFirstRecord && index < kGKeyBankBFirstRecord + kGKeyCount)
+        return std::uint16_t(kGKeyCodeBankB + (index - kGKeyBankBFirstRecord));
+    return 0;
+}
+
+std::unique_ptr<ImageMainBlock> makeDefaultMainBlock()
+{
+    auto block = std::make_unique<ImageMainBlock>();
+    block->header.rewrite(0, 0);
+    for (int i = kGKeyBankAFirstRecord; i < kGKeyBankBFirstRecord + kGKeyCount; ++i)
+        block->records[std::size_t(i)].gkeyCode = gkeyCodeOfRecord(i);
+    return block;
+}
+
+ProfileImage::ProfileImage() : m_slots(kRecordCount) {}
+
+int ProfileImage::createDefaultImage()
+{
+    try {
+        m_main = makeDefaultMainBlock();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+void ProfileImage::clearArea(int area)
+{
+    if (!m_main || area < 0 || area >= kProfileAreaCount)
+        return;
+    for (int i = 0; i < kRecordsPerArea; ++i) {
+        KeyAssignment& record = m_main->records[std::size_t(area * kRecordsPerArea + i)];
+        record = KeyAssignment{};
+        record.gkeyCode = gkeyCodeOfRecord(i);
+    }
+}
+
+bool ProfileImage::isValidAddress(int profile, int index)
+{
+    return profile >= 0 && profile < kProfileAreaCount && index >= 0 && index < kRecordsPerArea;
+}
+
+KeyAssignment* ProfileImage::recordAt(int profile, int index)
+{
+    if (!m_main || !isValidAddress(profile, index))
+        return nullptr;
+    return &m_main->records[std::size_t(profile * kRecordsPerArea + index)];
+}
+
+const KeyAssignment* ProfileImage::recordAt(int profile, int index) const
+{
+    return const_cast<ProfileImage*>(this)->recordAt(profile, index);
+}
+
+StringSlot* ProfileImage::slotAt(int profile, int index)
+{
+    if (!isValidAddress(profile, index))
+        return nullptr;
+    return &m_slots[std::size_t(profile * kRecordsPerArea + index)];
+}
+
+const StringSlot* ProfileImage::slotAt(int profile, int index) const
+{
+    return const_cast<ProfileImage*>(this)->slotAt(profile, index);
+}
+
+void ProfileImage::setMacros(std::vector<MacroRecord> macros)
+{
+    if (macros.size() > kMaxMacroCount)
+        macros.resize(kMaxMacroCount);
+    m_macros = std::move(macros);
+}
+
+int ProfileImage::macroIndexOfId(std::uint16_t id) const
+{
+    const auto it = std::find_if(m_macros.begin(), m_macros.end(),
+                                 [id](const MacroRecord& m) { return m.macroId == id; });
+    return it == m_macros.end() ? 0 : int(it - m_macros.begin());
+}
+
+std::uint16_t ProfileImage::macroIdAt(int position) const
+{
+    if (position < 0 || position >= int(m_macros.size()))
+        return 0;
+    return m_macros[std::size_t(position)].macroId;
+}
+
+void ProfileImage::setSlotText(int profile, int index, std::u16string_view text)
+{
+    StringSlot* slot = slotAt(profile, index);
+    if (!slot)
+        return;
+    releaseSlot(profile, index);
+    slot->setText(text);
+    m_stringBytes += slot->size();
+}
+
+void ProfileImage::releaseSlot(int profile, int index)
+{
+    StringSlot* slot = slotAt(profile, index);
+    if (!slot)
+        return;
+    m_stringBytes -= std::min(m_stringBytes, slot->size());
+    slot->clear();
+}
+
+void ProfileImage::releaseStrings()
+{
+    for (StringSlot& slot : m_slots)
+        slot.clear();
+    m_stringBytes = 0;
+}
+
+void ProfileImage::releaseMacros()
+{
+    m_macros = std::vector<MacroRecord>();
+}
+
+void ProfileImage::releaseHeader()
+{
+    m_main.reset();
+}
+
+void ProfileImage::rewriteHeader()
+{
+    if (m_main)
+        m_main->header.rewrite(macroCount(), m_stringBytes);
+}
+
+std::uint32_t ProfileImage::refreshStringOffsets(std::span<std::uint8_t> stringArea)
+{
+    if (!m_main)
+        return 0;
+    const std::uint64_t limit = std::min<std::uint64_t>(m_stringBytes, stringArea.size());
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const StringSlot& slot = m_slots[i];
+        KeyAssignment& record = m_main->records[i];
+        if (slot.isEmpty() || offset + slot.size() > limit || !carriesText(record.kind))
+            continue;
+        // Slot sizes are even, so every text starts at an even offset.
+        std::uint8_t* out = stringArea.data() + (offset & ~std::uint64_t(1));
+        for (char16_t unit : slot.text()) {
+            storeLe16(out, unit);
+            out += 2;
+        }
+        storeLe16(out, 0);
+        record.value = std::uint32_t(offset);
+        offset += slot.size();
+    }
+    return std::uint32_t(offset);
+}
+
+} // namespace tesmarin::model

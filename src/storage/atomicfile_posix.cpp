@@ -1,0 +1,86 @@
+#include "storage/atomicfile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tesmarin::storage {
+
+namespace {
+
+constexpr int kTempNameAttempts = 100;
+
+std::atomic<unsigned> g_tempCounter{0};
+
+int openTempFile(const std::filesystem::path& folder, const std::string& name,
+                 std::filesystem::path& tempPath)
+{
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        tempPath = folder / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(g_tempCounter.fetch_add(1)));
+        // 0666 lets the umask decide, as for any other new file of the user.
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes = bytes.subspan(std::size_t(written));
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+{
+    std::error_code ec;
+    std::filesystem::path finalPath = target;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+        if (!ec)
+            finalPath = resolved;
+    }
+    std::filesystem::path folder = finalPath.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::string name = finalPath.filename().string();
+    if (name.empty())
+        return false;
+
+    std::filesystem::path tempPath;
+    const int fd = openTempFile(folder, name, tempPath);
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll(fd, bytes);
+    struct stat existing;
+    if (ok && ::stat(finalPath.c_str(), &existing) == 0)
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    // The data reaches the disk before the rename, so a crash leaves the old
+    // file or the new one whole, never an empty one. The folder is not
+    // flushed: after a crash the old file may come back, which is harmless.
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tempPath.c_str(), finalPath.c_str()) == 0;
+    if (!ok)
+        ::unlink(tempPath.c_str());
+    return ok;
+}
+
+} // namespace tesmarin::storage

@@ -1,0 +1,27 @@
+#pragma once
+
+// Where profile files live: the folder "56545" in the user's Documents
+// folder, with the working copy that mirrors the keyboard.
+
+#include <filesystem>
+#include <functional>
+
+namespace tesmarin::storage {
+
+// Gives the user's Documents folder. The GUI passes one built on the
+// platform layer; the core and the command-line tool use
+// documentsFolderFromEnvironment. An empty path means there is none.
+using DocumentsFolder = std::function<std::filesystem::path()>;
+
+// XDG_DOCUMENTS_DIR when it is set and not empty, else $HOME/Documents, else empty.
+std::filesystem::path documentsFolderFromEnvironment();
+
+// The profile folder, created when missing. Empty when there is no Documents folder.
+std::filesystem::path profileFolder(const DocumentsFolder& documents = documentsFolderFromEnvironment);
+
+// The working copy. One file serves every on-board profile, so profile does
+// not change the result. Creates the profile folder when missing.
+std::filesystem::path workingCopyPath(int profile,
+                                      const DocumentsFolder& documents = documentsFolderFromEnvironment);
+
+} // namespace tesmarin::storage
