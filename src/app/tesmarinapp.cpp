@@ -89,15 +89,21 @@ QString usageText(const QString& programName)
 
 int CTesmarinApp::run(int argc, char** argv)
 {
+    // Help needs no display: it is answered before the GUI starts.
+    QStringList plainArguments;
+    for (int i = 1; i < argc; ++i)
+        plainArguments.push_back(QString::fromLocal8Bit(argv[i]));
+    if (parseCommandLine(plainArguments).help) {
+        const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+        std::fputs(qPrintable(usageText(program)), stdout);
+        return ExitOk;
+    }
+
     QApplication application(argc, argv);
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
-    if (line.help) {
-        std::fputs(qPrintable(usageText(QFileInfo(QApplication::applicationFilePath()).fileName())), stdout);
-        return ExitOk;
-    }
     device::DeviceOptions options = device::deviceOptionsFromEnvironment();
     for (const QString& argument : line.deviceArgs)
         if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {

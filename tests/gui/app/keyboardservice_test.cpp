@@ -28,12 +28,15 @@ protected:
         m_texts =
             std::make_unique<presentation::LanguageTexts>(m_paths.moduleFolder.toStdString(), m_language);
         m_images.editImage().createDefaultImage();
+        // The command set exists once the library is bound.
+        m_keyboardSide = std::make_unique<app::KeyboardService>(
+            m_link.commands(), m_images, [] { return std::filesystem::path(); }, nullptr);
 
         ui::MainWindowParts parts;
         parts.paths = m_paths;
         parts.texts = m_texts.get();
         parts.settings = &m_settings;
-        parts.keyboard = &m_keyboardSide;
+        parts.keyboard = m_keyboardSide.get();
         parts.editor = &m_editor;
         parts.prompter = &m_prompter;
         m_window = std::make_unique<ui::CTesmarinDlg>(parts);
@@ -57,8 +60,7 @@ protected:
     emulator::EmulatedService m_service{m_keyboard};
     device::KeyboardLink m_link;
     model::ProfileImages m_images;
-    app::KeyboardService m_keyboardSide{m_link.commands(), m_images, [] { return std::filesystem::path(); },
-                                        nullptr};
+    std::unique_ptr<app::KeyboardService> m_keyboardSide;
     platform::ModulePaths m_paths;
     FixedLanguage m_language;
     std::unique_ptr<presentation::LanguageTexts> m_texts;

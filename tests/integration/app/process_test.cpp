@@ -133,7 +133,14 @@ TEST_F(ProgramProcesses, KillAndStartWithARunningInstanceEndBoth)
 
 TEST_F(ProgramProcesses, HelpExplainsTheOptions)
 {
-    QProcess& help = start({QStringLiteral("--help")}, false);
+    // Also without a display.
+    QProcess help;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    help.setProcessEnvironment(environment);
+    help.start(m_program, {QStringLiteral("--help")});
     ASSERT_EQ(finish(help), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* option : {"--emulate[=STATE_FILE]", "--log-hid", "/Start", "/Kill"})
