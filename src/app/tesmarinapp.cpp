@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace tesmarin::app {
 
@@ -118,6 +119,11 @@ int CTesmarinApp::run(int argc, char** argv)
     presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()),
                                       settingsKey);
     auto images = std::make_unique<model::ProfileImages>();
+    {
+        // Until the keyboard is read, the default image is edited.
+        std::lock_guard lock(images->imageLock());
+        images->editImage().createDefaultImage();
+    }
 
     // Single instance: a second start opens the first, "/Kill" ends it.
     platform::InstanceControl instance(paths.moduleFileName);

@@ -247,18 +247,23 @@ bool CTesmarinDlg::initialise()
 
 void CTesmarinDlg::loadPictures()
 {
+    // The four state pictures are the largest files: they are decoded side by
+    // side. The second set (normal 2 ... disable 2) is the same files, shared.
+    // The two colour pictures are never drawn, so they are not loaded.
+    const char* const names[] = {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_disable.jpg"};
+    std::vector<std::future<QImage>> decoding;
+    for (const char* name : names)
+        decoding.push_back(
+            std::async(std::launch::async, [path = picturePath(name)] { return QImage(path); }));
+    QPixmap* const targets[] = {&m_normal, &m_over, &m_down, &m_disable};
+    for (std::size_t i = 0; i < decoding.size(); ++i)
+        *targets[i] = QPixmap::fromImage(decoding[i].get());
+
     widgets::CPictureCache cache;
-    const auto skinPicture = [this, &cache](const char* name) { return cache.picture(picturePath(name)); };
-    // The second set (normal 2 ... disable 2) is the same files: the pixmaps are shared.
-    m_normal = skinPicture("main_normal.jpg");
-    m_over = skinPicture("main_over.jpg");
-    m_down = skinPicture("main_down.jpg");
-    m_disable = skinPicture("main_disable.jpg");
-    m_arrow = skinPicture("Arrow.jpg");
-    m_colour0 = skinPicture("main_color0.jpg");
-    m_colour1 = skinPicture("main_color1.jpg");
+    m_arrow = cache.picture(picturePath("Arrow.jpg"));
     for (int c = 0; c < int(m_busyFrames.size()); ++c)
-        m_busyFrames[std::size_t(c)] = skinPicture(qPrintable(QStringLiteral("jdt%1.bmp").arg(c + 1)));
+        m_busyFrames[std::size_t(c)] =
+            cache.picture(picturePath(qPrintable(QStringLiteral("jdt%1.bmp").arg(c + 1))));
 }
 
 void CTesmarinDlg::skinKeyGrid()

@@ -264,7 +264,7 @@ private:
     QWidget* m_modeCombo = nullptr; // the lighting panel's mode combo, when there is one
 
     // Pictures: normal, over, down, disable (the second set shares them), arrow.
-    QPixmap m_normal, m_over, m_down, m_disable, m_arrow, m_colour0, m_colour1;
+    QPixmap m_normal, m_over, m_down, m_disable, m_arrow;
     std::array<QPixmap, 10> m_busyFrames;
     QString m_links[3];
 
