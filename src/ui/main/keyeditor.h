@@ -16,6 +16,9 @@ public:
     virtual void open(int layer, int slot, int controlId, bool macroOnly) = 0;
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
+    // Sets every text again in that language (the main window forwards its
+    // language message while the editor is open).
+    virtual void languageMessage(int languageIndex) = 0;
 };
 
 // Opens nothing: the editor is not part of the program yet.
@@ -25,6 +28,7 @@ public:
     void open(int, int, int, bool) override {}
     bool isOpen() const override { return false; }
     void close() override {}
+    void languageMessage(int) override {}
 };
 
 } // namespace tesmarin::ui

@@ -427,6 +427,8 @@ void CTesmarinDlg::setLanguage(int languageIndex)
 {
     if (m_about)
         m_about->languageMessage(languageIndex);
+    if (m_parts.editor->isOpen())
+        m_parts.editor->languageMessage(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT", languageIndex));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT", languageIndex));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT", languageIndex));

@@ -14,8 +14,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace tesmarin;
@@ -449,6 +449,9 @@ TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
     // Fn takes no assignment.
     w.command(control::kFn);
     EXPECT_EQ(m_editor.opened.size(), 3u);
+    // An open editor receives the language message.
+    w.windowMessage(platform::languageMessage(2));
+    EXPECT_EQ(m_editor.languages, std::vector<int>{2});
 }
 
 TEST_F(WindowTest, BankMessageMarksTheGKeysOfTheBankAndSetsTheIndicator)

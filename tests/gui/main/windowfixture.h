@@ -107,11 +107,13 @@ public:
     }
     bool isOpen() const override { return stayOpen && !opened.empty(); }
     void close() override { ++closed; }
+    void languageMessage(int languageIndex) override { languages.push_back(languageIndex); }
 
     std::vector<Opened> opened;
     std::function<void()> onOpen;
     bool stayOpen = false;
     int closed = 0;
+    std::vector<int> languages;
 };
 
 // Processes events until the condition holds or the time is up.
