@@ -358,6 +358,32 @@ TEST_F(WindowTest, OpenWithoutAKeyboardShowsTheNoDeviceMessage)
     EXPECT_FALSE(m_prompter.prompts[0].withOwner);
 }
 
+TEST_F(WindowTest, TrayOpenShowsTheWindowOnlyWithAKeyboard)
+{
+    CTesmarinDlg& w = createWindow();
+    // A double-click on the icon sends Open, as the menu's first item does.
+    emit w.trayIcon()->command(widgets::CTrayIcon::kCommandOpen);
+    EXPECT_FALSE(shownNormally());
+    ASSERT_EQ(m_prompter.prompts.size(), 1u);
+    EXPECT_EQ(m_prompter.prompts[0].text, w.text("MAIN_NO_DEVICE_PROMPT"));
+    w.setDeviceCount(1);
+    emit w.trayIcon()->command(widgets::CTrayIcon::kCommandOpen);
+    EXPECT_TRUE(shownNormally());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::Tool)); // a taskbar button while shown
+    // The keyboard going away hides the window again.
+    fromDeviceThread([&] { w.hideWindowFromDevice(); });
+    EXPECT_TRUE(waitUntil([&] { return !shownNormally(); }));
+}
+
+TEST_F(WindowTest, BankMessageWithTheProfileUnknownLeavesTheMarks)
+{
+    CTesmarinDlg& w = createWindow();
+    w.button(1000)->setSelected(true);
+    fromDeviceThread([&] { w.sendBankMessage(1); });
+    EXPECT_TRUE(w.button(1000)->isSelected());
+    EXPECT_EQ(w.bank(), 1);
+}
+
 TEST_F(WindowTest, MessagesWithOtherParametersAreIgnored)
 {
     CTesmarinDlg& w = createWindow();
