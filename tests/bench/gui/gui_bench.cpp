@@ -21,6 +21,8 @@
 #include "ui/main/tesmarindlg.h"
 #include "ui/main/windowsyncview.h"
 
+#include "testsettings.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +43,8 @@
 
 using namespace tesmarin;
 using std::chrono::microseconds;
+using tesmarin::ui::test::FixedLanguage;
+using tesmarin::ui::test::MemorySettings;
 
 namespace {
 
@@ -54,30 +58,6 @@ double peakMemoryMiB()
             return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
 }
-
-class MemorySettings final : public platform::SettingsStore
-{
-public:
-    QString text(const QString& section, const QString& key, const QString& fallback) const override
-    {
-        return m_values.value(section + '/' + key, fallback);
-    }
-    bool setText(const QString& section, const QString& key, const QString& value) override
-    {
-        m_values.insert(section + '/' + key, value);
-        return true;
-    }
-
-private:
-    QMap<QString, QString> m_values;
-};
-
-class FixedLanguage final : public presentation::LanguageSettings
-{
-public:
-    std::optional<std::uint32_t> languageId() override { return 0x0409; }
-    bool setLanguageId(std::uint32_t) override { return true; }
-};
 
 class SilentPrompter final : public ui::Prompter
 {
@@ -288,6 +268,18 @@ BENCHMARK(MinimalWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
 // has been painted (it then ends), the program until its window is set up
 // and answers handshakes (its endpoint appears); the program's window itself
 // opens only when a keyboard arrives.
+// A private home with a runtime folder only this user may enter.
+struct ProcessHome
+{
+    ProcessHome()
+    {
+        QDir(root.path()).mkdir("runtime");
+        QFile::setPermissions(root.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QTemporaryDir root;
+};
+
 QProcessEnvironment benchEnvironment(const QTemporaryDir& root)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -301,9 +293,8 @@ QProcessEnvironment benchEnvironment(const QTemporaryDir& root)
 
 void ProcessMinimalWindowShown(benchmark::State& state)
 {
-    QTemporaryDir root;
-    QDir(root.path()).mkdir("runtime");
-    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProcessHome home;
+    const QTemporaryDir& root = home.root;
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
@@ -317,9 +308,8 @@ BENCHMARK(ProcessMinimalWindowShown)->UseRealTime()->Unit(benchmark::kMillisecon
 #ifdef TESMARIN_PROGRAM
 void ProcessProgramReady(benchmark::State& state)
 {
-    QTemporaryDir root;
-    QDir(root.path()).mkdir("runtime");
-    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProcessHome home;
+    const QTemporaryDir& root = home.root;
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));

@@ -4,6 +4,7 @@
 // with a fake keyboard side, a scripted prompter and settings in memory.
 
 #include "fakekeyboard.h"
+#include "testsettings.h"
 
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -24,30 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace tesmarin::ui::test {
-
-class MemorySettings final : public platform::SettingsStore
-{
-public:
-    QString text(const QString& section, const QString& key, const QString& fallback) const override
-    {
-        return m_values.value(section + '/' + key, fallback);
-    }
-    bool setText(const QString& section, const QString& key, const QString& value) override
-    {
-        m_values.insert(section + '/' + key, value);
-        return true;
-    }
-
-private:
-    QMap<QString, QString> m_values;
-};
-
-class FixedLanguage final : public presentation::LanguageSettings
-{
-public:
-    std::optional<std::uint32_t> languageId() override { return 0x0409; }
-    bool setLanguageId(std::uint32_t) override { return true; }
-};
 
 struct Prompt
 {

@@ -1,0 +1,36 @@
+#pragma once
+
+// Settings kept in memory, and a language choice that is always English.
+
+#include "platform/settings.h"
+#include "presentation/languagetexts.h"
+
+#include <QMap>
+
+namespace tesmarin::ui::test {
+
+class MemorySettings final : public platform::SettingsStore
+{
+public:
+    QString text(const QString& section, const QString& key, const QString& fallback) const override
+    {
+        return m_values.value(section + '/' + key, fallback);
+    }
+    bool setText(const QString& section, const QString& key, const QString& value) override
+    {
+        m_values.insert(section + '/' + key, value);
+        return true;
+    }
+
+private:
+    QMap<QString, QString> m_values;
+};
+
+class FixedLanguage final : public presentation::LanguageSettings
+{
+public:
+    std::optional<std::uint32_t> languageId() override { return 0x0409; }
+    bool setLanguageId(std::uint32_t) override { return true; }
+};
+
+} // namespace tesmarin::ui::test
