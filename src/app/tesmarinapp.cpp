@@ -1,5 +1,6 @@
 #include "app/tesmarinapp.h"
 
+#include "app/devicewiring.h"
 #include "app/keyboardservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
@@ -143,6 +144,7 @@ int CTesmarinApp::run(int argc, char** argv)
     platform::NamedEvents namedEvents;
 
     ui::CTesmarinDlg* window = nullptr;
+    std::unique_ptr<DeviceWiring> wiring;
     ui::MainWindowParts parts;
     parts.paths = paths;
     parts.texts = &texts;
@@ -159,17 +161,24 @@ int CTesmarinApp::run(int argc, char** argv)
             return 0;
         });
     };
+    parts.startDeviceLink = [&wiring] { wiring->startDeviceLink(); };
     parts.releaseInstance = [&instance] { instance.release(); };
     parts.releaseImages = [&images] { images->releaseAll(); };
 
     auto dialog = std::make_unique<ui::CTesmarinDlg>(std::move(parts));
     window = dialog.get();
-    if (!window->initialise())
+    wiring = wireDevice(*window, link, *images, keyboard, documentsPath, decision.autoOpenSuppressed);
+    if (!window->initialise()) {
+        wiring->shutDown();
         return endWith(window->skinFailureMessage(), ExitSkinMissing);
+    }
     QObject::connect(window, &ui::CTesmarinDlg::exitFinished, &application, &QCoreApplication::quit);
     application.exec();
 
-    // The window first, then the images and their locks.
+    // No keyboard event reaches the window any more; then the window, then
+    // the images and their locks.
+    wiring->shutDown();
+    wiring.reset();
     dialog.reset();
     images.reset();
     return ExitOk;

@@ -671,6 +671,18 @@ void CTesmarinDlg::redrawKeyButtons()
         this, [this, marks] { showMarks(marks); }, Qt::AutoConnection);
 }
 
+void CTesmarinDlg::refreshProfileNameFromFlow()
+{
+    const int profile = m_parts.keyboard->activeProfile();
+    QMetaObject::invokeMethod(
+        this,
+        [this, profile] {
+            m_activeProfile = profile;
+            refreshProfileName();
+        },
+        Qt::AutoConnection);
+}
+
 void CTesmarinDlg::showBusy()
 {
     QMetaObject::invokeMethod(

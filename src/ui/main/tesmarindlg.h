@@ -147,6 +147,9 @@ public:
     // profile's records on the calling thread (the flows hold ImageLock),
     // and shows them on the UI thread.
     void redrawKeyButtons();
+    // The profile name on 1005, after a flow changed the active profile:
+    // asks the keyboard side on the calling thread, shows it on the UI thread.
+    void refreshProfileNameFromFlow();
     void showBusy();
     void hideBusy();
     bool isKeyEditorOpen() const;
