@@ -7,6 +7,8 @@
 #include "storage/syncview.h"
 #include "ui/main/windowsyncview.h"
 
+#include <QString>
+
 namespace tesmarin::ui {
 
 class CTesmarinDlg;
