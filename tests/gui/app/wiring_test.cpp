@@ -14,6 +14,7 @@
 #include "windowfixture.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace tesmarin;
 using namespace tesmarin::ui::test;
