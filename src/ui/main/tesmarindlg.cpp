@@ -192,6 +192,12 @@ QString CTesmarinDlg::text(const char* key, int languageIndex) const
 
 bool CTesmarinDlg::initialise()
 {
+    // The four state pictures are the largest files: they are decoded side by
+    // side, while the skin's own pictures load.
+    std::vector<std::future<QImage>> statePictures;
+    for (const char* name : {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_disable.jpg"})
+        statePictures.push_back(
+            std::async(std::launch::async, [path = picturePath(name)] { return QImage(path); }));
     // 1: the skin: background, size and shape.
     if (initialiseSkin() != SkinStatus::Ok)
         return false;
@@ -206,7 +212,7 @@ bool CTesmarinDlg::initialise()
     // 8: the edit image starts as the default image, nothing to apply.
     setChanged(false);
     // 9-10: pictures and links.
-    loadPictures();
+    loadPictures(statePictures);
     const std::string links[3] = {
         presentation::screenLink(skin(), presentation::kScreenLink, kFallbackLink),
         presentation::screenLink(skin(), presentation::kScreenFacebookLink, kFallbackLink),
@@ -245,19 +251,13 @@ bool CTesmarinDlg::initialise()
     return true;
 }
 
-void CTesmarinDlg::loadPictures()
+void CTesmarinDlg::loadPictures(std::vector<std::future<QImage>>& statePictures)
 {
-    // The four state pictures are the largest files: they are decoded side by
-    // side. The second set (normal 2 ... disable 2) is the same files, shared.
-    // The two colour pictures are never drawn, so they are not loaded.
-    const char* const names[] = {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_disable.jpg"};
-    std::vector<std::future<QImage>> decoding;
-    for (const char* name : names)
-        decoding.push_back(
-            std::async(std::launch::async, [path = picturePath(name)] { return QImage(path); }));
+    // The second set (normal 2 ... disable 2) is the same files: the pixmaps
+    // are shared. The two colour pictures are never drawn, so they are not loaded.
     QPixmap* const targets[] = {&m_normal, &m_over, &m_down, &m_disable};
-    for (std::size_t i = 0; i < decoding.size(); ++i)
-        *targets[i] = QPixmap::fromImage(decoding[i].get());
+    for (std::size_t i = 0; i < statePictures.size(); ++i)
+        *targets[i] = QPixmap::fromImage(statePictures[i].get());
 
     widgets::CPictureCache cache;
     m_arrow = cache.picture(picturePath("Arrow.jpg"));

@@ -23,6 +23,7 @@
 #include "widgets/imagebutton.h"
 
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -205,7 +207,8 @@ private:
 
     // Control construction and skinning.
     widgets::CImageButton* makeButton(int controlId);
-    void loadPictures();
+    // Takes the four state pictures (normal, over, down, disable) as they finish decoding.
+    void loadPictures(std::vector<std::future<QImage>>& statePictures);
     void skinKeyGrid();
     void skinOtherButtons();
     void setCaptionStyles();
