@@ -294,16 +294,20 @@ std::size_t decodeMacroArea(std::span<const std::uint8_t> area, std::vector<Macr
         MacroRecord& macro = macros[i];
         macro.isNew = 0;
         macro.macroId = std::uint16_t(i + 1);
-        const std::size_t block = model::readLe16(area, MacroArea::kHeaderSize + MacroArea::kOffsetSize * i);
+        const std::size_t entry = MacroArea::kHeaderSize + MacroArea::kOffsetSize * i;
+        const std::size_t block = model::readLe16(area, entry);
         std::size_t nameUnits = 0;
         std::size_t nameAt = 0;
-        if (block + MacroArea::kBlockHeaderSize <= area.size()) {
+        const bool present = entry + MacroArea::kOffsetSize <= area.size() &&
+                             block >= MacroArea::kHeaderSize &&
+                             block + MacroArea::kBlockHeaderSize <= area.size();
+        if (present) {
             const std::size_t stored = model::readLe16(area, block);
             macro.repeatCount = area[block + 2];
             nameUnits = area[block + 3];
             const std::size_t first = block + MacroArea::kBlockHeaderSize;
-            const std::size_t present = (area.size() - first) / MacroArea::kEventSize;
-            const std::size_t kept = std::min({stored, present, model::kMaxMacroEventCount});
+            const std::size_t room = (area.size() - first) / MacroArea::kEventSize;
+            const std::size_t kept = std::min({stored, room, model::kMaxMacroEventCount});
             for (std::size_t e = 0; e < kept; ++e) {
                 const std::size_t at = first + e * MacroArea::kEventSize;
                 const std::uint16_t word = model::readLe16(area, at);

@@ -168,8 +168,9 @@ std::vector<std::uint8_t> encodeMacroArea(std::span<const model::MacroRecord> ma
 // Reads the macro list from an area as the keyboard holds it. Nothing outside
 // `area` is read, however the header, offsets and counts run:
 //   - more than 100 macros: the first 100 are kept;
-//   - a block whose offset lies outside the area, or whose header does not
-//     fit, becomes a macro without events (so later positions keep their ids);
+//   - a macro whose offset is missing, points into the header or leaves no
+//     room for the block's header becomes a macro without events (so later
+//     positions keep their ids);
 //   - events past the end of the area are dropped, and so is every event past
 //     the first 2000;
 //   - a name is cut at the end of the area and to 249 characters.
