@@ -2,7 +2,9 @@
 
 #include "storage/atomicfile.h"
 
+#include <future>
 #include <mutex>
+#include <system_error>
 
 namespace tesmarin::storage {
 
@@ -35,6 +37,37 @@ ProfileSync::ProfileSync(model::ProfileImages& images, device::CommandSet& comma
     : m_images(images), m_commands(commands), m_defaults(defaults), m_view(view),
       m_documents(std::move(documents))
 {
+}
+
+ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
+{
+    model::ProfileImage& image = m_images.editImage();
+    // The working copy is written only when it exists, as saveWorkingCopy does.
+    const std::filesystem::path path = workingCopyPath(0, m_documents);
+    std::error_code error;
+    std::vector<std::uint8_t> bytes;
+    if (!path.empty() && std::filesystem::exists(path, error))
+        bytes = profileFileBytes(image);
+    // The file is flushed to disk on a second thread while the keyboard
+    // transfer runs: the disk and the wire wait side by side, not in turn.
+    std::future<bool> saving;
+    if (!bytes.empty()) {
+        try {
+            saving =
+                std::async(std::launch::async, [&path, &bytes] { return writeFileAtomically(path, bytes); });
+        } catch (const std::system_error&) {
+        }
+    }
+    const device::CodecContext context = codecContext();
+    SendOutcome outcome;
+    outcome.sent = m_images.takeSnapshot([&context, targets](const model::ApplySnapshot& snapshot) {
+        return device::uploadSnapshot(context, snapshot, targets);
+    });
+    if (saving.valid())
+        outcome.saved = saving.get() ? 1 : 0;
+    else if (!bytes.empty())
+        outcome.saved = writeFileAtomically(path, bytes) ? 1 : 0;
+    return outcome;
 }
 
 device::CodecContext ProfileSync::codecContext() const
@@ -76,17 +109,12 @@ void ProfileSync::applyToKeyboard()
     BusyIndicator busy(m_view);
     if (!m_view.isChanged())
         return;
-    int saved = 0;
-    int sent = 0;
+    SendOutcome outcome;
     {
         std::scoped_lock lock(m_images.imageLock());
-        saved = saveWorkingCopy(m_images.editImage(), m_documents);
-        const device::CodecContext context = codecContext();
-        sent = m_images.takeSnapshot([&context](const model::ApplySnapshot& snapshot) {
-            return device::uploadSnapshot(context, snapshot, device::UploadTargets::ActiveProfile);
-        });
+        outcome = saveAndSend(device::UploadTargets::ActiveProfile);
     }
-    if (saved == 1 && sent == 1)
+    if (outcome.saved == 1 && outcome.sent == 1)
         m_view.setChanged(false);
 }
 
@@ -151,11 +179,7 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
             m_view.showMessage(kRestoreFailedKey);
             return ProfileFileInvalid;
         }
-        saveWorkingCopy(image, m_documents);
-        const device::CodecContext context = codecContext();
-        sent = m_images.takeSnapshot([&context](const model::ApplySnapshot& snapshot) {
-            return device::uploadSnapshot(context, snapshot, device::UploadTargets::AllProfiles);
-        });
+        sent = saveAndSend(device::UploadTargets::AllProfiles).sent;
         m_view.redrawKeyButtons();
     }
     // A restore the keyboard did not take leaves Apply enabled, as a failed Apply does.

@@ -49,7 +49,15 @@ public:
     int restoreFromPath(const std::filesystem::path& path);
 
 private:
+    struct SendOutcome
+    {
+        int saved = 0;
+        int sent = 0;
+    };
+
     device::CodecContext codecContext() const;
+    // saveWorkingCopy and takeSnapshot + uploadSnapshot, with ImageLock held.
+    SendOutcome saveAndSend(device::UploadTargets targets);
 
     model::ProfileImages& m_images;
     device::CommandSet& m_commands;
