@@ -110,7 +110,7 @@ public:
     void selectProfileManagerRow(int) override {}
     void redrawKeyButtons() override {}
     void refreshProfileName() override {}
-    storage::Answer ask(std::string_view) override { return storage::Answer::No; }
+    storage::Answer askYesNo(std::string_view) override { return storage::Answer::No; }
     std::optional<std::filesystem::path> openFileDialog(std::string_view, std::string_view) override
     {
         return {};

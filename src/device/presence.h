@@ -104,6 +104,8 @@ private:
 // moves in order. The keyboard's own events run on an event worker, also in
 // arrival order, so "recording on" followed by "recording off" always ends
 // with the present/absent icon. The HID library's thread only queues work.
+// Destroy it while no library event can arrive any more (after the link's
+// connection is closed); a listener call in progress is waited for.
 class DevicePresence final : private LibraryEventListener
 {
 public:

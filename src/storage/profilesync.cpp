@@ -128,7 +128,7 @@ int ProfileSync::switchProfile(int n)
     }
     const bool changed = m_view.isChanged() || m_view.isProfileManagerChanged();
     if (changed && !m_askingSwitch.exchange(true)) {
-        if (m_view.ask(kSwitchQuestionKey) == Answer::Yes) {
+        if (m_view.askYesNo(kSwitchQuestionKey) == Answer::Yes) {
             m_view.sendApplyAndWait();
         } else {
             m_view.setChanged(false);

@@ -60,7 +60,7 @@ public:
     // Refreshes the profile name shown on the profile-manager button 1005.
     virtual void refreshProfileName() = 0;
     // Yes/No on the language text of `key`, No the default.
-    virtual Answer ask(std::string_view key) = 0;
+    virtual Answer askYesNo(std::string_view key) = 0;
     // File dialogs with `filter` (the "(*.tsm)|*.tsm|..." form) and the
     // default extension; none when the user cancels.
     virtual std::optional<std::filesystem::path> openFileDialog(std::string_view filter,

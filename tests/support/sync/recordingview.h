@@ -38,7 +38,7 @@ public:
     void selectProfileManagerRow(int n) override { log("select row " + std::to_string(n)); }
     void redrawKeyButtons() override { log("redraw"); }
     void refreshProfileName() override { log("profile name"); }
-    storage::Answer ask(std::string_view key) override
+    storage::Answer askYesNo(std::string_view key) override
     {
         log("ask " + std::string(key));
         return answer;
