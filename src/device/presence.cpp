@@ -1,6 +1,8 @@
 #include "device/presence.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace tesmarin::device {
 
@@ -95,7 +97,7 @@ int DevicePresence::onLibraryEvent(LibraryEventKind kind, std::uint32_t tag, std
 {
     if (kind == LibraryEventKind::Arrival) {
         if (tag == HIDSERV_TAG_CONTROL) {
-            const int present = int(count);
+            const int present = int(std::min<std::uint32_t>(count, std::numeric_limits<int>::max()));
             m_attach.post([this, present] { handleDeviceCount(present); });
         }
         return 1;
