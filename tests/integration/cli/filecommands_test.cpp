@@ -225,9 +225,9 @@ TEST_F(FileCommands, InfoTextIsForPeople)
     const RunResult r = run({"info", file("fixture.tsm")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const char* expected :
-         {"key 0x001E   sends key 0x0030", "G1 bank A    play macro 7 \"say \\\"hi\\\"\"",
-          "types \"a\\\"b\\\\c\\n\\t\\u0001", "launches (no text)", "key 0x0148   media command 17",
-          "7 \"say \\\"hi\\\"\": repeat 2, 2 events", "key 0x0023 down then wait 15 ms",
+         {"A            sends B", "G1 bank A    play macro 7 \"say \\\"hi\\\"\"",
+          "types \"a\\\"b\\\\c\\n\\t\\u0001", "launches (no text)", "Up           media command 17",
+          "7 \"say \\\"hi\\\"\": repeat 2, 2 events", "H down then wait 15 ms",
           "1 \"\": repeat 255, 0 events, not applied yet"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find('\x01'), std::string::npos) << "control characters from the file stay escaped";
