@@ -61,7 +61,11 @@ function(tesmarin_add_fuzzer name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     set(args -runs=20000 -max_len=200000)
     if(F_CORPUS)
-        list(APPEND args ${F_CORPUS})
+        # libFuzzer adds what it finds to its first corpus folder: give it a
+        # copy in the build tree so the sources stay as committed.
+        set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
+        file(COPY ${F_CORPUS}/ DESTINATION ${work_corpus})
+        list(APPEND args ${work_corpus})
     endif()
     add_test(NAME fuzz.${name} COMMAND ${name} ${args})
     set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 300 LABELS fuzz)

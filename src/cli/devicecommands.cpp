@@ -1,7 +1,13 @@
 #include "devicecommands.h"
 
+#include "filecommands.h"
+
 #include "device/keyboardlink.h"
+#include "device/keymapcodec.h"
+#include "model/profileimages.h"
 #include "platform/processlookup.h"
+#include "storage/atomicfile.h"
+#include "storage/profilesync.h"
 
 #include <cstdio>
 #include <string>
@@ -58,6 +64,88 @@ std::string describe(CommandStatus status)
     }
 }
 
+// What the program does when the keyboard arrives: its own default key map
+// and settings (the macro capacity), so that encoding uses the keyboard's map
+// and capacity. Failures leave the built-in map and no capacity.
+void attachKeyboard(KeyboardLink& link, device::DefaultKeyMap& defaults)
+{
+    device::KeyMap map{};
+    if (link.commands().readDefaultKeyMap(map) == CommandOk)
+        defaults.replace(map);
+    else
+        printError("cannot read the keyboard's default key map; using the built-in one");
+    device::SettingsBlock settings{};
+    if (link.commands().readSettings(settings) == CommandOk)
+        link.commands().setMacroCapacity(device::CommandSet::macroCapacityOf(settings));
+}
+
+// Opens the link, checks that a keyboard is there and reads it as on arrival.
+int openKeyboard(const GlobalOptions& options, KeyboardLink& link, device::DefaultKeyMap& defaults)
+{
+    if (const int opened = openLink(options, link); opened != ExitOk)
+        return opened;
+    if (link.connection().deviceCount() == 0) {
+        printError("no keyboard");
+        return ExitFailure;
+    }
+    attachKeyboard(link, defaults);
+    return ExitOk;
+}
+
+// The flows' window on the command line: messages in English on stderr,
+// no questions, no dialogs.
+class CliSyncView final : public storage::SyncView
+{
+public:
+    void showMessage(std::string_view key) override { printError(englishText(key)); }
+    std::string text(std::string_view key) override { return englishText(key); }
+    void showFormatError(const std::filesystem::path& path, storage::ProfileFileCheck) override
+    {
+        printError(path.string() + ": not a valid profile file");
+    }
+    bool isChanged() const override { return m_changed; }
+    void setChanged(bool changed) override { m_changed = changed; }
+    bool isProfileManagerChanged() const override { return false; }
+    void clearProfileManagerChanged() override {}
+    void selectProfileManagerRow(int) override {}
+    void redrawKeyButtons() override {}
+    void refreshProfileName() override {}
+    storage::Answer askYesNo(std::string_view) override { return storage::Answer::No; }
+    std::optional<std::filesystem::path> openFileDialog(std::string_view, std::string_view) override
+    {
+        return {};
+    }
+    std::optional<std::filesystem::path> saveFileDialog(std::string_view, std::string_view) override
+    {
+        return {};
+    }
+    void showBusy() override {}
+    void hideBusy() override {}
+    bool isKeyEditorOpen() const override { return false; }
+    void sendApplyAndWait() override {}
+
+private:
+    // The English text, or the key itself when the language file lacks it.
+    static std::string englishText(std::string_view key)
+    {
+        std::string text = englishTexts()(key);
+        return text.empty() ? std::string(key) : text;
+    }
+
+    bool m_changed = false;
+};
+
+bool takeOneFile(std::string_view command, std::span<const std::string_view> args,
+                 std::filesystem::path& file)
+{
+    if (args.size() != 1 || (args[0].starts_with("-") && args[0].size() > 1)) {
+        printError(std::string(command) + " takes one FILE (see --help)");
+        return false;
+    }
+    file = std::filesystem::path(args[0]);
+    return true;
+}
+
 } // namespace
 
 int runStatus(const GlobalOptions& options, std::span<const std::string_view> args)
@@ -78,6 +166,8 @@ int runStatus(const GlobalOptions& options, std::span<const std::string_view> ar
             std::printf("keyboards: 0\n");
         return ExitFailure;
     }
+    device::DefaultKeyMap defaults;
+    attachKeyboard(link, defaults);
     device::SettingsBlock settings{};
     const CommandStatus status = link.commands().readSettings(settings);
     if (status != CommandOk) {
@@ -116,12 +206,9 @@ int runSwitch(const GlobalOptions& options, std::span<const std::string_view> ar
     }
     const int profile = args[0][0] - '0';
     KeyboardLink link;
-    if (const int opened = openLink(options, link); opened != ExitOk)
+    device::DefaultKeyMap defaults;
+    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
-    if (link.connection().deviceCount() == 0) {
-        printError("no keyboard");
-        return ExitFailure;
-    }
     const CommandStatus status = link.commands().setActiveProfile(profile);
     if (status != CommandOk) {
         printError("cannot switch to profile " + std::to_string(profile) + ": " + describe(status));
@@ -131,6 +218,61 @@ int runSwitch(const GlobalOptions& options, std::span<const std::string_view> ar
         std::printf("{\"activeProfile\": %d}\n", profile);
     else
         std::printf("active profile: %d\n", profile);
+    return ExitOk;
+}
+
+int runBackup(const GlobalOptions& options, std::span<const std::string_view> args)
+{
+    std::filesystem::path file;
+    if (!takeOneFile("backup", args, file))
+        return ExitUsage;
+    KeyboardLink link;
+    device::DefaultKeyMap defaults;
+    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
+        return opened;
+    CliSyncView view;
+    const auto image = device::downloadImage({link.commands(), defaults, view});
+    if (!image) {
+        printError("cannot read the keyboard's key maps and macros");
+        return ExitFailure;
+    }
+    if (!storage::writeFileAtomically(file, *image)) {
+        printError(file.string() + ": cannot be written");
+        return ExitFailure;
+    }
+    const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;
+    if (options.json)
+        std::printf("{\"file\": \"%s\", \"macros\": %zu}\n", file.string().c_str(), macros);
+    else
+        std::printf("saved %s: 3 profiles, %zu macros\n", file.string().c_str(), macros);
+    return ExitOk;
+}
+
+int runRestore(const GlobalOptions& options, std::span<const std::string_view> args)
+{
+    std::filesystem::path file;
+    if (!takeOneFile("restore", args, file))
+        return ExitUsage;
+    if (const storage::ProfileFileCheck check = validateProfileArgument(file);
+        check != storage::ProfileFileCheck::Valid)
+        return exitCodeOfCheck(check);
+    KeyboardLink link;
+    device::DefaultKeyMap defaults;
+    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
+        return opened;
+    CliSyncView view;
+    model::ProfileImages images;
+    storage::ProfileSync sync(images, link.commands(), defaults, view);
+    const int result = sync.restoreFromPath(file);
+    if (result != 1) {
+        printError(result == 0 ? "the keyboard did not take the profiles"
+                               : file.string() + ": cannot be read");
+        return result == storage::ProfileFileCannotOpen ? ExitCannotOpen : ExitFailure;
+    }
+    if (options.json)
+        std::printf("{\"restored\": \"%s\"}\n", file.string().c_str());
+    else
+        std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
     return ExitOk;
 }
 

@@ -118,24 +118,6 @@ bool takeFileArgument(std::string_view command, std::span<const std::string_view
     return true;
 }
 
-// The English language file beside the tool (build tree) or in its installed
-// data folder names the keys; without it a key shows as its code.
-const model::TextLookup& englishTexts()
-{
-    static const presentation::CIniFile file = [] {
-        presentation::CIniFile ini;
-        std::error_code error;
-        const auto folder = std::filesystem::canonical("/proc/self/exe", error).parent_path();
-        if (!error && !ini.load(folder / "Lang0409.ini"))
-            ini.load(folder / ".." / "share" / "tesmarin" / "Lang0409.ini");
-        return ini;
-    }();
-    static const model::TextLookup lookup = [](std::string_view key) {
-        return file.value("TEXT", key, {}, 259);
-    };
-    return lookup;
-}
-
 std::string keyName(model::KeyId key)
 {
     std::string name = model::keyText(key, englishTexts());
@@ -308,6 +290,34 @@ void printJson(const ProfileImage& image)
 }
 
 } // namespace
+
+// The English language file beside the tool (build tree) or in its installed
+// data folder names the keys; without it a key shows as its code.
+const model::TextLookup& englishTexts()
+{
+    static const presentation::CIniFile file = [] {
+        presentation::CIniFile ini;
+        std::error_code error;
+        const auto folder = std::filesystem::canonical("/proc/self/exe", error).parent_path();
+        if (!error && !ini.load(folder / "Lang0409.ini"))
+            ini.load(folder / ".." / "share" / "tesmarin" / "Lang0409.ini");
+        return ini;
+    }();
+    static const model::TextLookup lookup = [](std::string_view key) {
+        return file.value("TEXT", key, {}, 259);
+    };
+    return lookup;
+}
+
+ProfileFileCheck validateProfileArgument(const std::filesystem::path& path)
+{
+    return validate(path);
+}
+
+int exitCodeOfCheck(ProfileFileCheck check)
+{
+    return exitCodeOf(check);
+}
 
 int runNewCommand(const GlobalOptions&, std::span<const std::string_view> args)
 {

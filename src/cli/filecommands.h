@@ -4,10 +4,23 @@
 
 #include "clicommand.h"
 
+#include "model/keycatalog.h"
+#include "storage/profilefile.h"
+
+#include <filesystem>
+
 namespace tesmarin::cli {
 
 int runNewCommand(const GlobalOptions& options, std::span<const std::string_view> args);
 int runValidateCommand(const GlobalOptions& options, std::span<const std::string_view> args);
 int runInfoCommand(const GlobalOptions& options, std::span<const std::string_view> args);
+
+// Texts of the English language file (section TEXT) beside the tool or in its
+// installed data folder; empty for a key it does not have.
+const model::TextLookup& englishTexts();
+// Checks a profile file named on the command line, saying on stderr why it is refused.
+storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
+// The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.
+int exitCodeOfCheck(storage::ProfileFileCheck check);
 
 } // namespace tesmarin::cli

@@ -23,6 +23,10 @@ constexpr std::array kCommands{
     CliCommand{"status", "status", "show the keyboards present, active profile, macro capacity and modes",
                runStatus},
     CliCommand{"switch", "switch N", "make on-board profile N (0-2) active", runSwitch},
+    CliCommand{"backup", "backup FILE", "read the keyboard's three profiles and macros into a profile file",
+               runBackup},
+    CliCommand{"restore", "restore FILE", "send a profile file's three profiles and macros to the keyboard",
+               runRestore},
 };
 
 void printHelp(std::FILE* out)

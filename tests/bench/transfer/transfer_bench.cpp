@@ -9,15 +9,22 @@
 // The emulator's sleeps wake late on a busy machine, which is no cost of the
 // program: "programRatio" replaces the time the emulator held each report by
 // the exact wire time, leaving the program's own time on top of the minimum.
+// A session ends with a 10 ms pause the keyboard needs before its end
+// command; flows that hold a session count it in their minimum.
 
 #include "device/keyboardlink.h"
 #include "emulator/emulatedservice.h"
+#include "storage/profilefile.h"
+#include "storage/profilesync.h"
+#include "sync/recordingview.h"
 
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <numeric>
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -43,11 +50,17 @@ struct Bench
     device::KeyboardLink link;
 };
 
-void reportRatio(benchmark::State& state, double seconds, double emulatorSeconds, std::size_t exchanges)
+// pauses: the 10 ms the keyboard is given before each end of a session, part
+// of the protocol's own minimum.
+void reportRatio(benchmark::State& state, double seconds, double emulatorSeconds, std::size_t exchanges,
+                 std::size_t pauses = 0)
 {
-    const double wireMinimum = double(state.iterations()) * double(exchanges) * 0.002;
+    const double iterations = double(state.iterations());
+    const double exchangeMinimum = iterations * double(exchanges) * 0.002;
+    const double wireMinimum = exchangeMinimum + iterations * double(pauses) * 0.010;
     state.counters["ratio"] = seconds / wireMinimum;
-    state.counters["programRatio"] = (seconds - emulatorSeconds + wireMinimum) / wireMinimum;
+    // The pauses are the program's own sleeps: they stay in `seconds`.
+    state.counters["programRatio"] = (seconds - emulatorSeconds + exchangeMinimum) / wireMinimum;
     state.counters["exchanges"] = double(exchanges);
 }
 
@@ -136,6 +149,125 @@ void MacroAreaWrite(benchmark::State& state)
     reportRatio(state, seconds, takeEmulatorSeconds(bench), 147);
 }
 BENCHMARK(MacroAreaWrite)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The synchronisation flows against the keyboard: Restore sends three key
+// maps and a macro area filled to the default capacity (8192 bytes); Apply
+// sends the active profile's key map and the macros after one key changed.
+struct FlowBench : Bench
+{
+    enum class Macros
+    {
+        None,
+        FillDefaultCapacity,
+    };
+
+    explicit FlowBench(Macros macros) : Bench(microseconds(1000))
+    {
+        std::filesystem::remove_all(documents);
+        std::filesystem::create_directories(documents);
+        link.commands().setMacroCapacity(8192);
+        link.commands().activeProfile();
+        std::scoped_lock lock(images.imageLock());
+        model::ProfileImage& image = images.editImage();
+        image.createDefaultImage();
+        if (macros == Macros::FillDefaultCapacity)
+            image.setMacros(macrosFilling(8192));
+        restoreFile = documents / "restore.tsm";
+        storage::writeProfileFile(restoreFile, image);
+        storage::createDefaultProfileFile(storage::workingCopyPath(0, [this] { return documents; }));
+    }
+    ~FlowBench() { std::filesystem::remove_all(documents); }
+
+    // Named macros whose area, names included, is exactly `bytes` long.
+    static std::vector<model::MacroRecord> macrosFilling(std::size_t bytes)
+    {
+        std::vector<model::MacroRecord> macros(20);
+        std::size_t left = bytes - 16 - 2 * macros.size();
+        for (std::size_t i = 0; i < macros.size(); ++i) {
+            model::MacroRecord& m = macros[i];
+            m.macroId = std::uint16_t(i + 1);
+            m.repeatCount = 1;
+            m.setName(u"Macro");
+            const std::size_t share = left / (macros.size() - i);
+            const std::size_t events = (share - 4 - 10) / 4;
+            m.eventCount = std::uint16_t(events);
+            for (std::size_t e = 0; e < events; ++e)
+                m.events[e] = {10, model::KeyId(0x010 + e % 10),
+                               e % 2 ? model::KeyDirection::Up : model::KeyDirection::Down};
+            left -= 4 + 4 * events + 10;
+        }
+        macros.back().setName(std::u16string(5 + left / 2, u'm'));
+        return macros;
+    }
+
+    std::size_t exchangesSent() { return keyboard.requests().size(); }
+
+    const std::filesystem::path documents =
+        std::filesystem::temp_directory_path() / ("tesmarin-bench-" + std::to_string(::getpid()));
+    std::filesystem::path restoreFile;
+    model::ProfileImages images;
+    device::DefaultKeyMap defaults;
+    testsupport::RecordingView view;
+    storage::ProfileSync sync{images, link.commands(), defaults, view, [this] { return documents; }};
+};
+
+void Restore(benchmark::State& state)
+{
+    FlowBench bench(FlowBench::Macros::FillDefaultCapacity);
+    double seconds = 0;
+    std::size_t exchanges = 0;
+    takeEmulatorSeconds(bench);
+    for (auto _ : state) {
+        bench.keyboard.clearRequests();
+        const auto start = std::chrono::steady_clock::now();
+        if (bench.sync.restoreFromPath(bench.restoreFile) != 1)
+            state.SkipWithError("restore failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        exchanges = bench.exchangesSent();
+        bench.view.takeLog();
+    }
+    reportRatio(state, seconds, takeEmulatorSeconds(bench), exchanges, 1);
+}
+BENCHMARK(Restore)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void ApplyOneKey(benchmark::State& state)
+{
+    FlowBench bench(FlowBench::Macros(state.range(0)));
+    const int row = int(model::rowOf(0x01E));
+    double seconds = 0;
+    std::size_t exchanges = 0;
+    takeEmulatorSeconds(bench);
+    for (auto _ : state) {
+        {
+            std::scoped_lock lock(bench.images.imageLock());
+            model::KeyAssignment& record = *bench.images.editImage().recordAt(0, row);
+            record = {model::AssignmentKind::Function, 0, record.value ? 0u : 1u, {}};
+        }
+        bench.view.changed = true;
+        bench.keyboard.clearRequests();
+        const auto start = std::chrono::steady_clock::now();
+        bench.sync.applyToKeyboard();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (bench.view.changed)
+            state.SkipWithError("apply failed");
+        exchanges = bench.exchangesSent();
+        bench.view.takeLog();
+    }
+    reportRatio(state, seconds, takeEmulatorSeconds(bench), exchanges, 1);
+
+    // With nothing changed, Apply sends nothing.
+    bench.keyboard.clearRequests();
+    bench.sync.applyToKeyboard();
+    if (bench.exchangesSent() != 0)
+        state.SkipWithError("an unchanged Apply sent reports");
+}
+BENCHMARK(ApplyOneKey)
+    ->Arg(int(FlowBench::Macros::None))
+    ->Arg(int(FlowBench::Macros::FillDefaultCapacity))
+    ->ArgName("macros")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 } // namespace
 

@@ -1,6 +1,9 @@
 // tesmarinctl's device commands as a script sees them: output and exit codes.
 
+#include "device/defaultkeymap.h"
 #include "emulator/statefile.h"
+#include "model/profileimage.h"
+#include "storage/profilefile.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +189,119 @@ TEST_F(Cli, DeviceCommandsRefuseWhileTheGuiProgramRuns)
     EXPECT_FALSE(fs::exists(m_state));
 
     EXPECT_EQ(run(emulate() + " status").exitCode, 0); // gone again
+}
+
+namespace {
+
+using tesmarin::model::AssignmentKind;
+using tesmarin::model::KeyDirection;
+using tesmarin::model::ProfileImage;
+
+// A profile with a key of each encodable kind on every profile and two named
+// macros whose ids are their positions + 1, as the keyboard numbers them.
+void writeProfile(const fs::path& path, std::u16string_view secondName = u"Second")
+{
+    ProfileImage image;
+    ASSERT_EQ(image.createDefaultImage(), 1);
+    std::vector<tesmarin::model::MacroRecord> macros(2);
+    for (std::uint16_t i = 0; i < 2; ++i) {
+        macros[i].macroId = std::uint16_t(i + 1);
+        macros[i].repeatCount = std::uint8_t(3 + i);
+        macros[i].setName(i == 0 ? std::u16string_view(u"First") : secondName);
+        macros[i].eventCount = 2;
+        macros[i].events[0] = {250, 0x01E, KeyDirection::Down};
+        macros[i].events[1] = {10, 0x01E, KeyDirection::Up};
+    }
+    image.setMacros(std::move(macros));
+    const std::size_t rowA = tesmarin::model::rowOf(0x01E);
+    const std::size_t rowB = tesmarin::model::rowOf(0x030);
+    for (int p = 0; p < 3; ++p) {
+        *image.recordAt(p, int(rowA)) = {AssignmentKind::PlayMacro, 0, std::uint32_t(p % 2 + 1), {}};
+        *image.recordAt(p, int(rowB)) = {AssignmentKind::Media, 0, std::uint32_t(p + 5), {}};
+    }
+    ASSERT_EQ(tesmarin::storage::writeProfileFile(path, image), 1);
+}
+
+} // namespace
+
+TEST_F(Cli, RestoreThenBackupGivesBackTheSameProfiles)
+{
+    const fs::path restored = m_dir / "in.tsm";
+    const fs::path backup = m_dir / "out.tsm";
+    writeProfile(restored);
+    const ToolRun r = run(emulate() + " restore " + quoted(restored));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(savedState().keyMaps[2], tesmarin::device::builtInDefaultKeyMap());
+
+    const ToolRun b = run(emulate() + " backup " + quoted(backup));
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(b.out, "saved " + backup.string() + ": 3 profiles, 2 macros\n");
+    ProfileImage sent;
+    ProfileImage got;
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(restored, sent), 1);
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(backup, got), 1);
+    EXPECT_EQ(tesmarin::storage::checkProfileFile(backup), tesmarin::storage::ProfileFileCheck::Valid);
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < tesmarin::model::kRecordsPerArea; ++i) {
+            EXPECT_EQ(got.recordAt(p, i)->kind, sent.recordAt(p, i)->kind) << p << "/" << i;
+            EXPECT_EQ(got.recordAt(p, i)->value, sent.recordAt(p, i)->value) << p << "/" << i;
+        }
+    }
+    ASSERT_EQ(got.macroCount(), 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& a = got.macros()[i];
+        const auto& e = sent.macros()[i];
+        EXPECT_EQ(a.name(), e.name());
+        EXPECT_EQ(a.macroId, e.macroId);
+        EXPECT_EQ(a.repeatCount, e.repeatCount);
+        EXPECT_TRUE(std::equal(a.usedEvents().begin(), a.usedEvents().end(), e.usedEvents().begin(),
+                               e.usedEvents().end()));
+    }
+}
+
+TEST_F(Cli, RestoreFollowsTheKeyboardsMacroCapacity)
+{
+    const fs::path file = m_dir / "in.tsm";
+    writeProfile(file, std::u16string(200, u'n'));
+    KeyboardMemory memory = KeyboardMemory::factoryDefaults();
+    std::string error;
+
+    // One unit of 128 bytes holds the macros but not their names.
+    memory.settings[tesmarin::device::kMacroCapacityOffset] = 1;
+    memory.macroArea.resize(128);
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+    const ToolRun tight = run(emulate() + " restore " + quoted(file));
+    EXPECT_EQ(tight.exitCode, 0) << tight.err;
+    EXPECT_TRUE(tight.err.find("without their names") != std::string::npos ||
+                tight.err.find("EXTRA_PROFILE_SPACE_TIGHT") != std::string::npos)
+        << tight.err;
+    EXPECT_EQ(savedState().macroArea[6], 0); // names not included
+
+    // No room at all: nothing is sent and the command fails.
+    memory.settings[tesmarin::device::kMacroCapacityOffset] = 0;
+    memory.macroArea.clear();
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+    const ToolRun full = run(emulate() + " restore " + quoted(file));
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.find("do not fit") != std::string::npos ||
+                full.err.find("EXTRA_MACRO_TOO_LONG") != std::string::npos)
+        << full.err;
+    EXPECT_EQ(savedState().keyMaps[0], tesmarin::device::builtInDefaultKeyMap());
+}
+
+TEST_F(Cli, RestoreRefusesAnInvalidFileBeforeTouchingTheKeyboard)
+{
+    const fs::path file = m_dir / "bad.tsm";
+    std::ofstream(file) << "not a profile";
+    const ToolRun r = run(emulate() + " restore " + quoted(file));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("not a profile file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(m_state));
+    EXPECT_EQ(run(emulate() + " restore").exitCode, 64);
+    EXPECT_EQ(run(emulate() + " backup a b").exitCode, 64);
+    std::ofstream(m_state) << "{\"bootMode\": true}";
+    const ToolRun none = run(emulate() + " backup " + quoted(m_dir / "x.tsm"));
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("no keyboard"), std::string::npos);
 }

@@ -1,0 +1,200 @@
+#include "storage/profilesync.h"
+
+#include "storage/atomicfile.h"
+
+#include <future>
+#include <mutex>
+#include <system_error>
+
+namespace tesmarin::storage {
+
+namespace {
+
+// Shows the busy indicator for the life of the object.
+class BusyIndicator
+{
+public:
+    explicit BusyIndicator(SyncView& view) : m_view(view) { m_view.showBusy(); }
+    ~BusyIndicator() { m_view.hideBusy(); }
+    BusyIndicator(const BusyIndicator&) = delete;
+    BusyIndicator& operator=(const BusyIndicator&) = delete;
+
+private:
+    SyncView& m_view;
+};
+
+void releaseImage(model::ProfileImage& image)
+{
+    image.releaseStrings();
+    image.releaseMacros();
+    image.releaseHeader();
+}
+
+} // namespace
+
+ProfileSync::ProfileSync(model::ProfileImages& images, device::CommandSet& commands,
+                         const device::DefaultKeyMap& defaults, SyncView& view, DocumentsFolder documents)
+    : m_images(images), m_commands(commands), m_defaults(defaults), m_view(view),
+      m_documents(std::move(documents))
+{
+}
+
+ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
+{
+    model::ProfileImage& image = m_images.editImage();
+    // The working copy is written only when it exists, as saveWorkingCopy does.
+    const std::filesystem::path path = workingCopyPath(0, m_documents);
+    std::error_code error;
+    std::vector<std::uint8_t> bytes;
+    if (!path.empty() && std::filesystem::exists(path, error))
+        bytes = profileFileBytes(image);
+    // The file is flushed to disk on a second thread while the keyboard
+    // transfer runs: the disk and the wire wait side by side, not in turn.
+    std::future<bool> saving;
+    if (!bytes.empty()) {
+        try {
+            saving =
+                std::async(std::launch::async, [&path, &bytes] { return writeFileAtomically(path, bytes); });
+        } catch (const std::system_error&) {
+        }
+    }
+    const device::CodecContext context = codecContext();
+    SendOutcome outcome;
+    outcome.sent = m_images.takeSnapshot([&context, targets](const model::ApplySnapshot& snapshot) {
+        return device::uploadSnapshot(context, snapshot, targets);
+    });
+    if (saving.valid())
+        outcome.saved = saving.get() ? 1 : 0;
+    else if (!bytes.empty())
+        outcome.saved = writeFileAtomically(path, bytes) ? 1 : 0;
+    return outcome;
+}
+
+device::CodecContext ProfileSync::codecContext() const
+{
+    return {m_commands, m_defaults, m_view};
+}
+
+int ProfileSync::syncFromKeyboard(ChangedState changed)
+{
+    profileFolder(m_documents);
+    std::optional<std::vector<std::uint8_t>> downloaded;
+    if (m_commands.activeProfile() >= 0) {
+        downloaded = device::downloadImage(codecContext());
+        if (downloaded) {
+            const std::filesystem::path path = workingCopyPath(0, m_documents);
+            if (!path.empty())
+                writeFileAtomically(path, *downloaded);
+        }
+    }
+    {
+        std::scoped_lock lock(m_images.imageLock());
+        model::ProfileImage& image = m_images.editImage();
+        releaseImage(image);
+        // The keyboard's bytes are loaded as read, so a failed write of the
+        // working copy cannot bring back an older file.
+        if (!downloaded || !loadProfileBytes(*downloaded, image)) {
+            releaseImage(image);
+            image.createDefaultImage();
+        }
+        m_view.redrawKeyButtons();
+    }
+    if (changed == ChangedState::Clear)
+        m_view.setChanged(false);
+    return 1;
+}
+
+void ProfileSync::applyToKeyboard()
+{
+    BusyIndicator busy(m_view);
+    if (!m_view.isChanged())
+        return;
+    SendOutcome outcome;
+    {
+        std::scoped_lock lock(m_images.imageLock());
+        outcome = saveAndSend(device::UploadTargets::ActiveProfile);
+    }
+    if (outcome.saved == 1 && outcome.sent == 1)
+        m_view.setChanged(false);
+}
+
+int ProfileSync::switchProfile(int n)
+{
+    if (n >= device::kProfileCount)
+        n = 0;
+    if (m_view.isKeyEditorOpen()) {
+        m_view.showMessage(kEditorOpenKey);
+        return 0;
+    }
+    const bool changed = m_view.isChanged() || m_view.isProfileManagerChanged();
+    if (changed && !m_askingSwitch.exchange(true)) {
+        if (m_view.askYesNo(kSwitchQuestionKey) == Answer::Yes) {
+            m_view.sendApplyAndWait();
+        } else {
+            m_view.setChanged(false);
+            if (m_commands.activeProfile() >= 0) {
+                std::scoped_lock lock(m_images.imageLock());
+                const std::filesystem::path path = workingCopyPath(0, m_documents);
+                releaseImage(m_images.editImage());
+                if (!loadProfileFile(path, m_images.editImage()))
+                    m_images.editImage().createDefaultImage();
+            }
+        }
+        m_commands.setActiveProfile(n);
+        m_askingSwitch = false;
+    } else {
+        m_commands.setActiveProfile(n);
+        m_view.selectProfileManagerRow(n);
+        m_view.clearProfileManagerChanged();
+    }
+    {
+        std::scoped_lock lock(m_images.imageLock());
+        m_view.redrawKeyButtons();
+    }
+    m_view.refreshProfileName();
+    return 1;
+}
+
+void ProfileSync::restoreFromFile()
+{
+    const std::optional<std::filesystem::path> path =
+        m_view.openFileDialog(kProfileFileFilter, kProfileFileExtension);
+    if (!path)
+        return;
+    restoreFromPath(*path);
+}
+
+int ProfileSync::restoreFromPath(const std::filesystem::path& path)
+{
+    const int valid = validateProfileFile(path, m_view);
+    if (valid != ProfileFileValid) {
+        m_view.showMessage(kRestoreFailedKey);
+        return valid;
+    }
+    int sent = 0;
+    {
+        std::scoped_lock lock(m_images.imageLock());
+        model::ProfileImage& image = m_images.editImage();
+        if (!loadProfileFile(path, image)) {
+            m_view.showMessage(kRestoreFailedKey);
+            return ProfileFileInvalid;
+        }
+        sent = saveAndSend(device::UploadTargets::AllProfiles).sent;
+        m_view.redrawKeyButtons();
+    }
+    // A restore the keyboard did not take leaves Apply enabled, as a failed Apply does.
+    m_view.setChanged(sent != 1);
+    return sent == 1 ? 1 : 0;
+}
+
+void ProfileSync::backupToFile()
+{
+    const std::optional<std::filesystem::path> path =
+        m_view.saveFileDialog(kProfileFileFilter, kProfileFileExtension);
+    if (!path)
+        return;
+    std::scoped_lock lock(m_images.imageLock());
+    writeProfileFile(*path, m_images.editImage());
+}
+
+} // namespace tesmarin::storage

@@ -1,0 +1,71 @@
+#pragma once
+
+// The flows that move a configuration between the keyboard, the edit image
+// and files: loading from the keyboard when it arrives, Apply, the profile
+// switch, Restore and Backup.
+//
+// Threads: one flow at a time, on the caller's thread (the GUI's device
+// worker); the window is reached only through SyncView. The flows hold
+// ImageLock while they touch the edit image, also during the transfers of
+// Apply and Restore, and take SnapshotLock inside it.
+
+#include "device/commandset.h"
+#include "device/keymapcodec.h"
+#include "model/profileimages.h"
+#include "storage/profilepaths.h"
+#include "storage/syncview.h"
+
+#include <atomic>
+#include <filesystem>
+
+namespace tesmarin::storage {
+
+class ProfileSync
+{
+public:
+    ProfileSync(model::ProfileImages& images, device::CommandSet& commands,
+                const device::DefaultKeyMap& defaults, SyncView& view,
+                DocumentsFolder documents = documentsFolderFromEnvironment);
+
+    // The keyboard's content becomes the working copy and the edit image (the
+    // default image when the keyboard does not answer; the working copy is
+    // then left alone). ChangedState::Clear clears the changed state. Returns 1.
+    int syncFromKeyboard(ChangedState changed);
+    // Saves the working copy and sends the active profile's key map and the
+    // macros, when there are unapplied changes; clears the changed state when
+    // both worked. Shows the busy indicator meanwhile.
+    void applyToKeyboard();
+    // Makes on-board profile n active (n of 3 or more means 0), asking first
+    // about unapplied changes. Returns 0 when the key editor is open, else 1.
+    int switchProfile(int n);
+    // Asks for a profile file, checks it and sends all three profiles.
+    void restoreFromFile();
+    // Asks for a path and writes the edit image there.
+    void backupToFile();
+
+    // Restore of a known file, as restoreFromFile after its dialog. Returns 1
+    // when the file was loaded and sent, 0 when the send failed, and the
+    // file check's result (0, -2, -3) when the file was refused.
+    int restoreFromPath(const std::filesystem::path& path);
+
+private:
+    struct SendOutcome
+    {
+        int saved = 0;
+        int sent = 0;
+    };
+
+    device::CodecContext codecContext() const;
+    // saveWorkingCopy and takeSnapshot + uploadSnapshot, with ImageLock held.
+    SendOutcome saveAndSend(device::UploadTargets targets);
+
+    model::ProfileImages& m_images;
+    device::CommandSet& m_commands;
+    const device::DefaultKeyMap& m_defaults;
+    SyncView& m_view;
+    DocumentsFolder m_documents;
+    // Set while the profile-switch question and its answer are being handled.
+    std::atomic<bool> m_askingSwitch{false};
+};
+
+} // namespace tesmarin::storage

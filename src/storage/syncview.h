@@ -1,0 +1,80 @@
+#pragma once
+
+// What the synchronisation flows need from the main window. The GUI
+// implements it; tests and tesmarinctl have their own.
+//
+// Threads: the flows run on one thread at a time — the GUI's device worker,
+// never the UI thread — and call every method below on that thread. An
+// implementation carries out on the UI thread whatever needs it; questions
+// and file dialogs block the calling worker until answered, never the UI.
+
+#include "device/keymapcodec.h"
+#include "storage/profilefile.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tesmarin::storage {
+
+enum class ChangedState
+{
+    Keep,
+    Clear,
+};
+
+enum class Answer
+{
+    No,
+    Yes,
+};
+
+// Open and save dialogs of profile files.
+inline constexpr std::string_view kProfileFileFilter = "(*.tsm)|*.tsm|(*.*)|*.*||";
+inline constexpr std::string_view kProfileFileExtension = "tsm";
+
+// Language keys the flows show.
+inline constexpr std::string_view kRestoreFailedKey = "254";
+inline constexpr std::string_view kSwitchQuestionKey = "PROFILE_SELECT_PROMPT";
+inline constexpr std::string_view kEditorOpenKey = "PROFILE_SEELCT_PROMPT2";
+
+// Also the codec's messages and texts (device::CodecView: showMessage and
+// text, on the flow's thread) and the profile file format error
+// (ProfileFileView::showFormatError, on the flow's thread).
+class SyncView : public device::CodecView, public ProfileFileView
+{
+public:
+    // The main window's unapplied-changes flag.
+    virtual bool isChanged() const = 0;
+    // The window's SetChanged: stores the flag and enables or disables Apply with it.
+    virtual void setChanged(bool changed) = 0;
+    // The profile manager's own changed flag; false when the manager is not open.
+    virtual bool isProfileManagerChanged() const = 0;
+    // Clears it; nothing when the manager is not open.
+    virtual void clearProfileManagerChanged() = 0;
+    // Selects row n in the profile manager's list; nothing when it is not open.
+    virtual void selectProfileManagerRow(int n) = 0;
+    // The marks of the key and G-key buttons from the active profile's area.
+    // Called with ImageLock held (recursive: the view may take it again).
+    virtual void redrawKeyButtons() = 0;
+    // Refreshes the profile name shown on the profile-manager button 1005.
+    virtual void refreshProfileName() = 0;
+    // Yes/No on the language text of `key`, No the default.
+    virtual Answer askYesNo(std::string_view key) = 0;
+    // File dialogs with `filter` (the "(*.tsm)|*.tsm|..." form) and the
+    // default extension; none when the user cancels.
+    virtual std::optional<std::filesystem::path> openFileDialog(std::string_view filter,
+                                                                std::string_view defaultExtension) = 0;
+    virtual std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
+                                                                std::string_view defaultExtension) = 0;
+    // The busy indicator of Apply. hideBusy follows every showBusy.
+    virtual void showBusy() = 0;
+    virtual void hideBusy() = 0;
+    // Whether the key assignment editor is open.
+    virtual bool isKeyEditorOpen() const = 0;
+    // Sends the Apply command to the main window and returns when it has run
+    // (applyToKeyboard, re-entered on this thread by the switch question's Yes).
+    virtual void sendApplyAndWait() = 0;
+};
+
+} // namespace tesmarin::storage

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "storage/syncview.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tesmarin::testsupport {
+
+// A SyncView that records what the flows ask of the window and answers from
+// scripted replies.
+class RecordingView : public storage::SyncView
+{
+public:
+    void showMessage(std::string_view key) override { log("message " + std::string(key)); }
+    std::string text(std::string_view key) override
+    {
+        return key == device::kNewMacroPrefixKey ? std::string("Macro ") : std::string(key);
+    }
+    void showFormatError(const std::filesystem::path&, storage::ProfileFileCheck) override
+    {
+        log("format error");
+    }
+
+    bool isChanged() const override { return changed; }
+    void setChanged(bool value) override
+    {
+        changed = value;
+        log(value ? "changed" : "unchanged");
+    }
+    bool isProfileManagerChanged() const override { return managerChanged; }
+    void clearProfileManagerChanged() override { managerChanged = false; }
+    void selectProfileManagerRow(int n) override { log("select row " + std::to_string(n)); }
+    void redrawKeyButtons() override { log("redraw"); }
+    void refreshProfileName() override { log("profile name"); }
+    storage::Answer askYesNo(std::string_view key) override
+    {
+        log("ask " + std::string(key));
+        return answer;
+    }
+    std::optional<std::filesystem::path> openFileDialog(std::string_view filter,
+                                                        std::string_view extension) override
+    {
+        log("open dialog " + std::string(filter) + " " + std::string(extension));
+        return openPath;
+    }
+    std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
+                                                        std::string_view extension) override
+    {
+        log("save dialog " + std::string(filter) + " " + std::string(extension));
+        return savePath;
+    }
+    void showBusy() override { log("busy"); }
+    void hideBusy() override { log("idle"); }
+    bool isKeyEditorOpen() const override { return editorOpen; }
+    void sendApplyAndWait() override
+    {
+        log("apply");
+        if (onApply)
+            onApply();
+    }
+
+    std::vector<std::string> takeLog()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_log, {});
+    }
+    bool saw(const std::string& entry) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::find(m_log.begin(), m_log.end(), entry) != m_log.end();
+    }
+
+    bool changed = false;
+    bool managerChanged = false;
+    bool editorOpen = false;
+    storage::Answer answer = storage::Answer::No;
+    std::optional<std::filesystem::path> openPath;
+    std::optional<std::filesystem::path> savePath;
+    std::function<void()> onApply;
+
+private:
+    void log(std::string entry)
+    {
+        std::lock_guard lock(m_mutex);
+        m_log.push_back(std::move(entry));
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_log;
+};
+
+} // namespace tesmarin::testsupport

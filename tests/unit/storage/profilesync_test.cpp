@@ -1,0 +1,378 @@
+#include "device/emulatedlink.h"
+#include "storage/profilefile.h"
+#include "storage/profilesync.h"
+#include "sync/recordingview.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tesmarin;
+using device::command::kWriteKeyMap;
+using device::command::kWriteMacroArea;
+using emulator::MemoryArea;
+using model::AssignmentKind;
+using model::KeyAssignment;
+using model::KeyDirection;
+using model::KeyId;
+using model::MacroRecord;
+using model::ProfileImage;
+using storage::Answer;
+using storage::ChangedState;
+using testsupport::EmulatedLink;
+using testsupport::RecordingView;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr KeyId kKeyA = 0x01E;
+constexpr KeyId kKeyB = 0x030;
+constexpr KeyId kLeftShift = 0x02A;
+
+std::vector<std::uint8_t> readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+MacroRecord macro(std::uint16_t id, std::u16string_view name, std::uint8_t repeat,
+                  std::initializer_list<model::MacroEvent> events)
+{
+    MacroRecord m;
+    m.macroId = id;
+    m.repeatCount = repeat;
+    m.setName(name);
+    m.eventCount = std::uint16_t(events.size());
+    std::copy(events.begin(), events.end(), m.events.begin());
+    return m;
+}
+
+KeyAssignment& record(ProfileImage& image, int area, KeyId key)
+{
+    return *image.recordAt(area, int(model::rowOf(key)));
+}
+
+// An image using every kind the keyboard can hold, on all three profiles.
+void fillImage(ProfileImage& image)
+{
+    ASSERT_EQ(image.createDefaultImage(), 1);
+    image.setMacros({macro(4, u"Copy", 2,
+                           {{120, 0x01D, KeyDirection::Down},
+                            {30, 0x02E, KeyDirection::Down},
+                            {0, 0x02E, KeyDirection::Up},
+                            {4000, 0x01D, KeyDirection::Up}}),
+                     macro(9, u"Shout", 1, {{10, kLeftShift, KeyDirection::Down}})});
+    record(image, 0, kKeyA) = {AssignmentKind::PlayMacro, 0, 9, {}};
+    record(image, 0, kKeyB) = {AssignmentKind::Key, 0, kLeftShift, {}};
+    record(image, 1, kKeyA) = {AssignmentKind::Media, 0, 7, {}};
+    record(image, 1, kKeyB) = {AssignmentKind::Function, 0, 3, {}};
+    record(image, 2, kKeyA) = {AssignmentKind::StopMacro, 0, 0, {}};
+    record(image, 2, kKeyB) = {AssignmentKind::Disabled, 0, 0, {}};
+    record(image, 2, kLeftShift) = {AssignmentKind::PlayMacro, 0, 4, {}};
+}
+
+struct Flows : ::testing::Test
+{
+    Flows()
+    {
+        fs::remove_all(documents);
+        k.commands().setMacroCapacity(8192);
+        std::scoped_lock lock(images.imageLock());
+        images.editImage().createDefaultImage();
+    }
+    ~Flows() override { fs::remove_all(documents); }
+
+    fs::path workingCopy() const { return documents / "56545" / "$Profile0"; }
+    void makeChange()
+    {
+        std::scoped_lock lock(images.imageLock());
+        record(images.editImage(), k.commands().activeProfile(),
+               kKeyA) = {AssignmentKind::Function, 0, 1, {}};
+        view.changed = true;
+    }
+    void setActiveOnKeyboard(int profile)
+    {
+        auto settings = k.keyboard.area(MemoryArea::Settings);
+        settings[device::kActiveProfileOffset] = std::uint8_t(profile);
+        k.keyboard.setArea(MemoryArea::Settings, settings);
+        k.commands().forgetActiveProfile();
+    }
+    int activeOnKeyboard() const
+    {
+        return k.keyboard.area(MemoryArea::Settings)[device::kActiveProfileOffset];
+    }
+    fs::path writeRestoreFile()
+    {
+        ProfileImage image;
+        fillImage(image);
+        const fs::path path = documents / "restore.tsm";
+        fs::create_directories(documents);
+        EXPECT_EQ(storage::writeProfileFile(path, image), 1);
+        return path;
+    }
+
+    const fs::path documents = fs::path(::testing::TempDir()) / ("sync-docs-" + std::to_string(::getpid()));
+    EmulatedLink k;
+    device::DefaultKeyMap defaults;
+    model::ProfileImages images;
+    RecordingView view;
+    storage::ProfileSync sync{images, k.commands(), defaults, view, [this] { return documents; }};
+};
+
+} // namespace
+
+TEST_F(Flows, SyncWritesTheWorkingCopyAndLoadsTheKeyboard)
+{
+    const fs::path file = writeRestoreFile();
+    ASSERT_EQ(sync.restoreFromPath(file), 1);
+    view.changed = true;
+    view.takeLog();
+
+    EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Keep), 1);
+    EXPECT_EQ(view.takeLog(), std::vector<std::string>{"redraw"});
+    EXPECT_TRUE(view.changed);
+    EXPECT_EQ(readAll(workingCopy()).size(), 32832u + 2 * 16512u);
+
+    EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"redraw", "unchanged"}));
+    std::scoped_lock lock(images.imageLock());
+    EXPECT_EQ(record(images.editImage(), 1, kKeyA).kind, AssignmentKind::Media);
+    EXPECT_EQ(images.editImage().macroCount(), 2);
+}
+
+// What Restore sent, Sync reads back: every kind the keyboard holds, and the macros.
+TEST_F(Flows, RestoreThenSyncGivesBackTheSameAssignmentsAndMacros)
+{
+    ProfileImage original;
+    fillImage(original);
+    ASSERT_EQ(sync.restoreFromPath(writeRestoreFile()), 1);
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+
+    std::scoped_lock lock(images.imageLock());
+    ProfileImage& image = images.editImage();
+    for (int area = 0; area < 3; ++area) {
+        for (int i = 0; i < model::kRecordsPerArea; ++i) {
+            const KeyAssignment& got = *image.recordAt(area, i);
+            const KeyAssignment& sent = *original.recordAt(area, i);
+            EXPECT_EQ(got.kind, sent.kind) << "area " << area << " record " << i;
+            // Play-macro records come back with the macro's position + 1 as id.
+            if (sent.kind != AssignmentKind::PlayMacro) {
+                EXPECT_EQ(got.value, sent.value) << "area " << area << " record " << i;
+            }
+        }
+    }
+    EXPECT_EQ(record(image, 0, kKeyA).value, 2u);
+    EXPECT_EQ(record(image, 2, kLeftShift).value, 1u);
+    ASSERT_EQ(image.macroCount(), 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const MacroRecord& got = image.macros()[i];
+        const MacroRecord& sent = original.macros()[i];
+        EXPECT_EQ(got.name(), sent.name());
+        EXPECT_EQ(got.repeatCount, sent.repeatCount);
+        EXPECT_EQ(got.macroId, i + 1);
+        ASSERT_EQ(got.eventCount, sent.eventCount);
+        for (std::size_t e = 0; e < got.eventCount; ++e)
+            EXPECT_EQ(got.events[e], sent.events[e]) << "macro " << i << " event " << e;
+    }
+}
+
+TEST_F(Flows, SyncWithoutAKeyboardLoadsTheDefaultImageAndKeepsTheWorkingCopy)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    const auto before = readAll(workingCopy());
+    {
+        std::scoped_lock lock(images.imageLock());
+        record(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
+    }
+    k.service.unplug();
+    k.commands().forgetActiveProfile();
+    EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    EXPECT_EQ(readAll(workingCopy()), before);
+    std::scoped_lock lock(images.imageLock());
+    EXPECT_EQ(*images.editImage().mainBlock(), *model::makeDefaultMainBlock());
+}
+
+TEST_F(Flows, ApplyWithoutChangesOnlyShowsTheBusyIndicator)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    view.takeLog();
+    k.keyboard.clearRequests();
+    sync.applyToKeyboard();
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"busy", "idle"}));
+    EXPECT_TRUE(k.received().empty());
+}
+
+TEST_F(Flows, ApplySendsTheActiveProfileOnlyAndClearsTheChangedState)
+{
+    setActiveOnKeyboard(2);
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    makeChange();
+    view.takeLog();
+    k.keyboard.clearRequests();
+    sync.applyToKeyboard();
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"busy", "unchanged", "idle"}));
+    const auto maps = k.received(kWriteKeyMap);
+    ASSERT_EQ(maps.size(), 6u);
+    EXPECT_EQ(maps.front().address(), 1024);
+    EXPECT_EQ(k.received(kWriteMacroArea).size(), 1u);
+    // The working copy holds the applied image.
+    ProfileImage saved;
+    ASSERT_EQ(storage::loadProfileFile(workingCopy(), saved), 1);
+    EXPECT_EQ(record(saved, 2, kKeyA).kind, AssignmentKind::Function);
+}
+
+TEST_F(Flows, AFailedApplyKeepsTheChangedState)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    {
+        std::scoped_lock lock(images.imageLock());
+        images.editImage().setMacros({macro(1, u"m", 1, {{10, kKeyA, KeyDirection::Down}})});
+    }
+    makeChange();
+
+    // The keyboard's macro area is too small for the macros.
+    k.commands().setMacroCapacity(16);
+    k.keyboard.clearRequests();
+    view.takeLog();
+    sync.applyToKeyboard();
+    EXPECT_TRUE(view.changed);
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"busy", "message EXTRA_MACRO_TOO_LONG", "idle"}));
+    EXPECT_TRUE(k.received().empty());
+
+    // The keyboard refuses the key map.
+    k.commands().setMacroCapacity(8192);
+    k.service.setFaults({.refusals = 3,
+                         .refusalStatus = device::CommandReport::kStatusOutOfRange,
+                         .refusedCommand = kWriteKeyMap});
+    sync.applyToKeyboard();
+    EXPECT_TRUE(view.changed);
+
+    // No keyboard.
+    k.service.unplug();
+    sync.applyToKeyboard();
+    EXPECT_TRUE(view.changed);
+}
+
+TEST_F(Flows, SwitchingToProfileFiveSwitchesToZero)
+{
+    setActiveOnKeyboard(2);
+    EXPECT_EQ(sync.switchProfile(5), 1);
+    EXPECT_EQ(activeOnKeyboard(), 0);
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"select row 0", "redraw", "profile name"}));
+}
+
+TEST_F(Flows, SwitchIsRefusedWhileTheKeyEditorIsOpen)
+{
+    view.editorOpen = true;
+    EXPECT_EQ(sync.switchProfile(1), 0);
+    EXPECT_EQ(view.takeLog(), std::vector<std::string>{"message PROFILE_SEELCT_PROMPT2"});
+    EXPECT_EQ(activeOnKeyboard(), 0);
+}
+
+TEST_F(Flows, AnsweringNoReloadsTheWorkingCopyThenSwitches)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    makeChange();
+    view.takeLog();
+    view.answer = Answer::No;
+    EXPECT_EQ(sync.switchProfile(1), 1);
+    EXPECT_EQ(view.takeLog(),
+              (std::vector<std::string>{"ask PROFILE_SELECT_PROMPT", "unchanged", "redraw", "profile name"}));
+    EXPECT_EQ(activeOnKeyboard(), 1);
+    std::scoped_lock lock(images.imageLock());
+    EXPECT_EQ(record(images.editImage(), 0, kKeyA).kind, AssignmentKind::Default);
+}
+
+TEST_F(Flows, AnsweringYesAppliesFirstAndAsksOnlyOnce)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    makeChange();
+    view.takeLog();
+    view.answer = Answer::Yes;
+    // The window's Apply runs the flow again; a switch started meanwhile does not ask again.
+    view.onApply = [this] {
+        sync.applyToKeyboard();
+        view.changed = true;
+        sync.switchProfile(2);
+        view.changed = false;
+    };
+    EXPECT_EQ(sync.switchProfile(1), 1);
+    const auto log = view.takeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ask PROFILE_SELECT_PROMPT"), 1);
+    EXPECT_EQ(activeOnKeyboard(), 1);
+    ProfileImage saved;
+    ASSERT_EQ(storage::loadProfileFile(workingCopy(), saved), 1);
+    EXPECT_EQ(record(saved, 0, kKeyA).kind, AssignmentKind::Function);
+    // The manager's changed flag alone asks too.
+    view.managerChanged = true;
+    view.answer = Answer::No;
+    view.onApply = nullptr;
+    EXPECT_EQ(sync.switchProfile(0), 1);
+    EXPECT_TRUE(view.saw("ask PROFILE_SELECT_PROMPT"));
+}
+
+TEST_F(Flows, RestoreSendsAllThreeMapsAndTheWorkingCopy)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    view.openPath = writeRestoreFile();
+    view.changed = true;
+    view.takeLog();
+    k.keyboard.clearRequests();
+    sync.restoreFromFile();
+    EXPECT_EQ(view.takeLog(),
+              (std::vector<std::string>{"open dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm", "redraw", "unchanged"}));
+    const auto maps = k.received(kWriteKeyMap);
+    ASSERT_EQ(maps.size(), 18u);
+    EXPECT_EQ(maps[0].address(), 0);
+    EXPECT_EQ(maps[6].address(), 512);
+    EXPECT_EQ(maps[12].address(), 1024);
+    EXPECT_EQ(readAll(workingCopy()), readAll(*view.openPath));
+}
+
+TEST_F(Flows, ARefusedRestoreFileChangesNothing)
+{
+    fs::create_directories(documents);
+    const fs::path bad = documents / "bad.tsm";
+    std::vector<std::uint8_t> bytes = readAll(writeRestoreFile());
+    bytes[4] ^= 1; // format version, header sum now wrong too
+    std::ofstream(bad, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    {
+        std::scoped_lock lock(images.imageLock());
+        record(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
+    }
+    k.keyboard.clearRequests();
+    view.openPath = bad;
+    sync.restoreFromFile();
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"open dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm",
+                                                        "format error", "message 254"}));
+    EXPECT_TRUE(k.received().empty());
+    std::scoped_lock lock(images.imageLock());
+    EXPECT_EQ(record(images.editImage(), 0, kKeyA).kind, AssignmentKind::Disabled);
+
+    // Cancelled dialogs do nothing.
+    view.openPath.reset();
+    view.savePath.reset();
+    sync.restoreFromFile();
+    sync.backupToFile();
+    EXPECT_EQ(view.takeLog().size(), 2u);
+}
+
+TEST_F(Flows, BackupWritesTheEditImage)
+{
+    {
+        std::scoped_lock lock(images.imageLock());
+        fillImage(images.editImage());
+    }
+    fs::create_directories(documents);
+    view.savePath = documents / "backup.tsm";
+    sync.backupToFile();
+    EXPECT_EQ(view.takeLog(), std::vector<std::string>{"save dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm"});
+    EXPECT_EQ(storage::checkProfileFile(*view.savePath), storage::ProfileFileCheck::Valid);
+    ProfileImage saved;
+    ASSERT_EQ(storage::loadProfileFile(*view.savePath, saved), 1);
+    std::scoped_lock lock(images.imageLock());
+    EXPECT_EQ(*saved.mainBlock(), *images.editImage().mainBlock());
+    EXPECT_EQ(saved.macroCount(), 2);
+}
