@@ -1,9 +1,7 @@
 #pragma once
 
 // Device presence and the synchronisation flows, put together for the main
-// window. Built from the flows and presence of the layers below when the
-// program has them (devicewiring.cpp), else a wiring that only reports what
-// it lacks (devicewiring_none.cpp).
+// window.
 
 #include "app/keyboardservice.h"
 
