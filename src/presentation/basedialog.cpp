@@ -1,5 +1,8 @@
 #include "presentation/basedialog.h"
 
+#include <utility>
+#include <vector>
+
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,11 +21,48 @@ QRegion regionFromShape(const QImage& shape)
 {
     if (shape.isNull())
         return {};
-    // RGB32 makes every pixel opaque, so only red, green and blue decide.
-    const QImage opaque = shape.convertToFormat(QImage::Format_RGB32);
-    // MaskInColor: the white pixels become the bitmap's background, which a
-    // region leaves out.
-    return QRegion(QPixmap::fromImage(opaque).createMaskFromColor(Qt::white, Qt::MaskInColor));
+    // RGB32 makes every pixel opaque, so only red, green and blue decide:
+    // pure white is outside the window.
+    const QImage image = shape.convertToFormat(QImage::Format_RGB32);
+    const auto inside = [](QRgb pixel) { return (pixel & 0x00FFFFFFu) != 0x00FFFFFFu; };
+
+    // The region is built band by band: a row whose runs repeat the row above
+    // extends that band, so a rounded window costs a few dozen rectangles and
+    // one pass over the pixels instead of a bitmap mask and its conversion.
+    using Runs = std::vector<std::pair<int, int>>; // [first, end) of each inside run
+    std::vector<QRect> rects;
+    Runs band;
+    Runs row;
+    int bandTop = 0;
+    const auto closeBand = [&](int bandEnd) {
+        for (const auto& [first, end] : band)
+            rects.emplace_back(first, bandTop, end - first, bandEnd - bandTop);
+    };
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        row.clear();
+        for (int x = 0; x < width;) {
+            while (x < width && !inside(line[x]))
+                ++x;
+            const int first = x;
+            while (x < width && inside(line[x]))
+                ++x;
+            if (x > first)
+                row.emplace_back(first, x);
+        }
+        if (y == 0 || row != band) {
+            closeBand(y);
+            band.swap(row);
+            bandTop = y;
+        }
+    }
+    closeBand(image.height());
+    // The rectangles are y-x sorted, one height per band and never touching
+    // side by side, which is the form setRects() takes as it is.
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
 }
 
 SkinRect placeControl(QWidget* control, const CIniFile& skin, std::string_view key, std::string_view section)
