@@ -60,15 +60,22 @@ function(tesmarin_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     set(args -runs=20000 -max_len=200000)
+    set(fixture)
     if(F_CORPUS)
-        # libFuzzer adds what it finds to its first corpus folder: give it a
-        # copy in the build tree so the sources stay as committed.
+        # libFuzzer adds what it finds to its first corpus folder: it works on
+        # a copy made before each run, so the seeds (in the sources, or
+        # written by the build) stay as they are.
         set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
-        file(COPY ${F_CORPUS}/ DESTINATION ${work_corpus})
         list(APPEND args ${work_corpus})
+        add_test(NAME fuzz.${name}.corpus COMMAND ${CMAKE_COMMAND} -E copy_directory ${F_CORPUS} ${work_corpus})
+        set_tests_properties(fuzz.${name}.corpus PROPERTIES FIXTURES_SETUP ${name}_corpus LABELS fuzz)
+        set(fixture ${name}_corpus)
     endif()
     add_test(NAME fuzz.${name} COMMAND ${name} ${args})
     set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 300 LABELS fuzz)
+    if(fixture)
+        set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED ${fixture})
+    endif()
 endfunction()
 
 # tesmarin_add_benchmark(NAME SOURCES ... LIBS ...)
