@@ -6,6 +6,7 @@
 #include "device/commandset.h"
 #include "device/keyboardlink.h"
 #include "device/keymapcodec.h"
+#include "device/serialworker.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -70,33 +71,6 @@ enum class LibraryEventKind
 {
     Arrival, // count: keyboards now present
     Data,
-};
-
-// Runs jobs one at a time, in the order they were handed in, on a thread of
-// its own. Jobs still queued when it is destroyed are dropped.
-class SerialWorker
-{
-public:
-    SerialWorker();
-    ~SerialWorker();
-    SerialWorker(const SerialWorker&) = delete;
-    SerialWorker& operator=(const SerialWorker&) = delete;
-
-    void post(std::function<void()> job);
-    // Until every job handed in so far has run.
-    void waitIdle();
-    bool isStopping() const { return m_stopping; }
-
-private:
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_busy = false;
-    std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
 };
 
 // Device presence. Attach procedures run on one attach worker, one at a time

@@ -5,44 +5,17 @@
 // writes), so the UI thread never waits for the keyboard. Tasks run one at a
 // time in the order given.
 
+#include "device/serialworker.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <type_traits>
 
 namespace tesmarin::ui {
 
-class DeviceWorker
-{
-public:
-    DeviceWorker();
-    // Finishes the task running, drops the others, and joins the thread.
-    ~DeviceWorker();
-    DeviceWorker(const DeviceWorker&) = delete;
-    DeviceWorker& operator=(const DeviceWorker&) = delete;
-
-    void submit(std::function<void()> task);
-    bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
-    // Until every task submitted so far has run (tests, shutdown).
-    void waitIdle();
-
-private:
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_running = false;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
+using DeviceWorker = device::SerialWorker;
 
 // Runs f on the thread of `context` (the UI thread) and returns its result:
 // directly when called there, else waiting for it. The UI thread never waits

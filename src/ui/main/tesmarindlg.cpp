@@ -1009,8 +1009,8 @@ void CTesmarinDlg::startNextJob()
     m_jobs.pop_front();
     m_jobRunning = true;
     QPointer<CTesmarinDlg> self(this);
-    m_worker->submit([self, work = std::move(job.work), done = std::move(job.done),
-                      handled = std::move(job.handled)]() mutable {
+    m_worker->post([self, work = std::move(job.work), done = std::move(job.done),
+                    handled = std::move(job.handled)]() mutable {
         if (work)
             work();
         if (self)
