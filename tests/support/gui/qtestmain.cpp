@@ -1,3 +1,4 @@
+// One main for the GoogleTest programs that need a QApplication.
 #include <QApplication>
 
 #include <gtest/gtest.h>
