@@ -10,37 +10,11 @@
 namespace tesmarin::app {
 
 KeyboardService::KeyboardService(device::CommandSet& commands, model::ProfileImages& images,
-                                 DocumentsFolder documents, SyncFlows* flows)
-    : m_commands(commands), m_images(images), m_documents(std::move(documents)), m_flows(flows)
+                                 const device::DefaultKeyMap& defaults, storage::SyncView& view,
+                                 storage::DocumentsFolder documents)
+    : m_commands(commands), m_images(images), m_documents(documents),
+      m_sync(images, commands, defaults, view, std::move(documents))
 {
-}
-
-int KeyboardService::syncFromKeyboard(ui::ChangedState changed)
-{
-    return m_flows ? m_flows->syncFromKeyboard(changed) : 0;
-}
-
-void KeyboardService::applyToKeyboard()
-{
-    if (m_flows)
-        m_flows->applyToKeyboard();
-}
-
-int KeyboardService::switchProfile(int profile)
-{
-    return m_flows ? m_flows->switchProfile(profile) : 0;
-}
-
-void KeyboardService::restoreFromFile()
-{
-    if (m_flows)
-        m_flows->restoreFromFile();
-}
-
-void KeyboardService::backupToFile()
-{
-    if (m_flows)
-        m_flows->backupToFile();
 }
 
 int KeyboardService::activeProfile()

@@ -1,53 +1,28 @@
 #pragma once
 
-// The keyboard side of the main window put together from the layers below:
-// the command set for the active profile and the report rate, the profile
-// images for the key records, and the synchronisation flows. Every call runs
-// on the device worker (see ui/main/keyboardside.h).
+// The GUI's keyboard side put together from the layers below: the
+// synchronisation flows, the command set for the active profile and the
+// report rate, and the profile images for the key records. Every call runs on
+// the job queue's worker (see ui/common/keyboardside.h).
 
-#include "ui/main/keyboardside.h"
-
-#include <filesystem>
-#include <functional>
-
-namespace tesmarin::device {
-class CommandSet;
-}
-namespace tesmarin::model {
-class ProfileImages;
-}
+#include "storage/profilesync.h"
+#include "ui/common/keyboardside.h"
 
 namespace tesmarin::app {
-
-// The flows of profile synchronisation as the window runs them.
-class SyncFlows
-{
-public:
-    virtual ~SyncFlows() = default;
-    virtual int syncFromKeyboard(ui::ChangedState changed) = 0;
-    virtual void applyToKeyboard() = 0;
-    virtual int switchProfile(int profile) = 0;
-    virtual void restoreFromFile() = 0;
-    virtual void backupToFile() = 0;
-};
 
 class KeyboardService final : public ui::KeyboardSide
 {
 public:
-    using DocumentsFolder = std::function<std::filesystem::path()>;
+    // Everything must outlive this object; `view` is the window's.
+    KeyboardService(device::CommandSet& commands, model::ProfileImages& images,
+                    const device::DefaultKeyMap& defaults, storage::SyncView& view,
+                    storage::DocumentsFolder documents);
 
-    // flows may be null while the program has none: the flow calls then
-    // change nothing. Everything must outlive this object.
-    KeyboardService(device::CommandSet& commands, model::ProfileImages& images, DocumentsFolder documents,
-                    SyncFlows* flows);
-
-    void setFlows(SyncFlows* flows) { m_flows = flows; }
-
-    int syncFromKeyboard(ui::ChangedState changed) override;
-    void applyToKeyboard() override;
-    int switchProfile(int profile) override;
-    void restoreFromFile() override;
-    void backupToFile() override;
+    int syncFromKeyboard(ui::ChangedState changed) override { return m_sync.syncFromKeyboard(changed); }
+    void applyToKeyboard() override { m_sync.applyToKeyboard(); }
+    int switchProfile(int profile) override { return m_sync.switchProfile(profile); }
+    void restoreFromFile() override { m_sync.restoreFromFile(); }
+    void backupToFile() override { m_sync.backupToFile(); }
     int activeProfile() override;
     void writeReportRate(int profile, int choice) override;
     std::string workingCopyName() const override;
@@ -57,8 +32,8 @@ public:
 private:
     device::CommandSet& m_commands;
     model::ProfileImages& m_images;
-    DocumentsFolder m_documents;
-    SyncFlows* m_flows;
+    storage::DocumentsFolder m_documents;
+    storage::ProfileSync m_sync;
 };
 
 } // namespace tesmarin::app

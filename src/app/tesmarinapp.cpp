@@ -1,7 +1,7 @@
 #include "app/tesmarinapp.h"
 
-#include "app/devicewiring.h"
-#include "app/keyboardservice.h"
+#include "app/languagechoice.h"
+#include "app/mainprogram.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
 #include "model/profileimages.h"
@@ -11,8 +11,8 @@
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "presentation/languagetexts.h"
-#include "ui/main/keyeditor.h"
-#include "ui/main/tesmarindlg.h"
+#include "ui/common/keyeditor.h"
+#include "ui/common/prompter.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -115,10 +115,10 @@ int CTesmarinApp::run(int argc, char** argv)
 
     // Paths, the settings, the language, then the two image locks, before the window.
     const platform::ModulePaths paths = platform::modulePaths();
-    platform::SettingsKey settingsKey;
+    StoredLanguageChoice languageChoice;
     platform::ApplicationSettings applicationSettings;
     presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()),
-                                      settingsKey);
+                                      languageChoice);
     auto images = std::make_unique<model::ProfileImages>();
     {
         // Until the keyboard is read, the default image is edited.
@@ -138,48 +138,36 @@ int CTesmarinApp::run(int argc, char** argv)
     if (!bound.ok)
         return endWith(QString::fromStdString(bound.message), ExitHidLibraryMissing);
 
-    KeyboardService keyboard(link.commands(), *images, documentsPath, nullptr);
     ui::NoKeyEditor editor;
     ui::DialogPrompter prompter;
     platform::NamedEvents namedEvents;
-
-    ui::CTesmarinDlg* window = nullptr;
-    std::unique_ptr<DeviceWiring> wiring;
-    ui::MainWindowParts parts;
-    parts.paths = paths;
-    parts.texts = &texts;
-    parts.settings = &applicationSettings;
-    parts.keyboard = &keyboard;
-    parts.editor = &editor;
-    parts.prompter = &prompter;
-    parts.namedEvents = &namedEvents;
-    parts.markReady = [&instance, &window] {
+    ProgramSetup setup{paths, texts, applicationSettings, prompter, editor, link, *images};
+    setup.documents = documentsPath;
+    setup.autoOpenSuppressed = decision.autoOpenSuppressed;
+    setup.namedEvents = &namedEvents;
+    setup.markReady = [&instance](ui::CTesmarinDlg& window) {
         // OPEN and KILL are handled once the handshake has been answered:
         // Open may show a message box, which must not keep the peer waiting.
         instance.markReady([&window](const platform::WindowMessage& message) -> std::uint32_t {
-            window->postWindowMessage(message);
+            window.postWindowMessage(message);
             return 0;
         });
     };
-    parts.startDeviceLink = [&wiring] { wiring->startDeviceLink(); };
-    parts.releaseInstance = [&instance] { instance.release(); };
-    parts.releaseImages = [&images] { images->releaseAll(); };
+    setup.releaseInstance = [&instance] { instance.release(); };
 
-    auto dialog = std::make_unique<ui::CTesmarinDlg>(std::move(parts));
-    window = dialog.get();
-    wiring = wireDevice(*window, link, *images, keyboard, documentsPath, decision.autoOpenSuppressed);
-    if (!window->initialise()) {
-        wiring->shutDown();
-        return endWith(window->skinFailureMessage(), ExitSkinMissing);
+    auto program = std::make_unique<MainProgram>(std::move(setup));
+    if (!program->initialise()) {
+        program->shutDown();
+        return endWith(program->window().skinFailureMessage(), ExitSkinMissing);
     }
-    QObject::connect(window, &ui::CTesmarinDlg::exitFinished, &application, &QCoreApplication::quit);
+    QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
+                     &QCoreApplication::quit);
     application.exec();
 
     // No keyboard event reaches the window any more; then the window, then
     // the images and their locks.
-    wiring->shutDown();
-    wiring.reset();
-    dialog.reset();
+    program->shutDown();
+    program.reset();
     images.reset();
     return ExitOk;
 }

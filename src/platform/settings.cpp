@@ -12,8 +12,7 @@ bool commit(QSettings& settings)
 
 QString languageIdName()
 {
-    const std::string_view name = presentation::kLanguageIdSetting;
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    return QString::fromLatin1(kLanguageIdValue);
 }
 
 } // namespace

@@ -3,12 +3,9 @@
 // The program's per-user settings, in the platform's native store: the
 // registry on Windows, INI files under $XDG_CONFIG_HOME elsewhere.
 //   application store: Tesmarin_Quorvex / Velko QT880 Drive, sections such as "PROFILES"
-//   settings key:      Velko_QT880, value "dwLanguageId" (the language choice,
-//                      presentation::kLanguageIdSetting)
+//   settings key:      Velko_QT880, value "dwLanguageId" (the language choice)
 // Each object is used from one thread (the UI thread); objects are cheap and
 // separate objects on the same store see each other's writes.
-
-#include "presentation/languagetexts.h"
 
 #include <QSettings>
 #include <QString>
@@ -22,6 +19,7 @@ constexpr char kApplicationStoreName[] = "Tesmarin_Quorvex";
 constexpr char kApplicationName[] = "Velko QT880 Drive";
 constexpr char kProfilesSection[] = "PROFILES";
 constexpr char kSettingsKeyName[] = "Velko_QT880";
+constexpr char kLanguageIdValue[] = "dwLanguageId";
 
 // Text values in named sections.
 class SettingsStore
@@ -51,18 +49,17 @@ private:
     mutable QSettings m_settings;
 };
 
-// The settings key holding the user's language choice; what the language
-// lookup reads and writes it through.
-class SettingsKey final : public presentation::LanguageSettings
+// The settings key holding the user's language choice.
+class SettingsKey final
 {
 public:
     SettingsKey();
 
     // The stored language identifier; nullopt when the value is missing or is
     // not a 32-bit number.
-    std::optional<std::uint32_t> languageId() override;
+    std::optional<std::uint32_t> languageId();
     // Stores the identifier at once; false when the key cannot be written.
-    bool setLanguageId(std::uint32_t languageId) override;
+    bool setLanguageId(std::uint32_t languageId);
 
     QString location() const { return m_settings.fileName(); }
 

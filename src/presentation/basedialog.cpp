@@ -65,41 +65,6 @@ QRegion regionFromShape(const QImage& shape)
     return region;
 }
 
-SkinRect placeControl(QWidget* control, const CIniFile& skin, std::string_view key, std::string_view section)
-{
-    const SkinRect r = skinRect(skin, key, section);
-    control->setGeometry(r.x, r.y, std::max(r.w, 0), std::max(r.h, 0));
-    return r;
-}
-
-SkinRect placeWithFaces(widgets::CImageButton* button, const CIniFile& skin, std::string_view key,
-                        const widgets::ButtonLooks& looks, std::string_view section)
-{
-    const SkinRect r = placeControl(button, skin, key, section);
-    button->setLooks(looks, QPoint(r.x, r.y));
-    if (r.disablesButton())
-        button->setEnabled(false);
-    return r;
-}
-
-SkinRect moveControl(QWidget* control, const CIniFile& skin, std::string_view key, std::string_view section)
-{
-    const SkinRect r = skinRect(skin, key, section);
-    control->move(r.x, r.y);
-    control->update();
-    return r;
-}
-
-SkinRect placeTwoKey(widgets::CImageButton* button, const CIniFile& skin, std::string_view key,
-                     std::string_view section, std::string_view secondSection, std::string_view secondKey,
-                     const QPixmap& picture)
-{
-    const SkinRect r = placeControl(button, skin, key, section);
-    const SkinCorner corner = skinCorner(skin, secondKey, secondSection);
-    button->setLooks({picture, picture, picture, picture, picture}, QPoint(corner.x, corner.y));
-    return r;
-}
-
 CBaseDialog::CBaseDialog(int dialogId, QWidget* parent, std::filesystem::path iniPath,
                          std::filesystem::path pictureFolder)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_dialogId(dialogId),

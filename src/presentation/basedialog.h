@@ -8,7 +8,6 @@
 
 #include "presentation/inifile.h"
 #include "presentation/skinvalues.h"
-#include "widgets/imagebutton.h"
 
 #include <QDialog>
 #include <QImage>
@@ -25,24 +24,6 @@ namespace tesmarin::presentation {
 // The window region of a shape picture: every pixel whose red, green and
 // blue are all 255 lies outside, every other pixel inside (alpha ignored).
 QRegion regionFromShape(const QImage& shape);
-
-// The readers. Each reads the key from the section of the skin.
-
-// Moves and sizes the control to x, y, w, h.
-SkinRect placeControl(QWidget* control, const CIniFile& skin, std::string_view key,
-                      std::string_view section = kSectionButtonInfo);
-// As placeControl; the button takes its faces from the looks with the origin
-// x, y. A key at 1, 1 (also a missing key) disables the button.
-SkinRect placeWithFaces(widgets::CImageButton* button, const CIniFile& skin, std::string_view key,
-                        const widgets::ButtonLooks& looks, std::string_view section = kSectionButtonInfo);
-// Moves the control to x, y; it keeps its size.
-SkinRect moveControl(QWidget* control, const CIniFile& skin, std::string_view key,
-                     std::string_view section = kSectionButtonInfo);
-// Places the button from the first key; every face comes from the one
-// picture, at the corner the second key gives.
-SkinRect placeTwoKey(widgets::CImageButton* button, const CIniFile& skin, std::string_view key,
-                     std::string_view section, std::string_view secondSection, std::string_view secondKey,
-                     const QPixmap& picture);
 
 class CBaseDialog : public QDialog
 {

@@ -52,8 +52,6 @@ public:
     virtual bool setLanguageId(std::uint32_t langId) = 0;
 };
 
-inline constexpr std::string_view kLanguageIdSetting = "dwLanguageId";
-
 // The supported languages by index; 3 and 4 hold 0, which no stored choice
 // matches (a lookup with those indexes reads "Lang0000.ini").
 inline constexpr std::array<std::uint16_t, 5> kSupportedLangIds = {0x0409, 0x0404, 0x0804, 0, 0};

@@ -214,4 +214,12 @@ void CImageButton::showTooltip()
         QToolTip::showText(QCursor::pos(), toolTip(), this);
 }
 
+CImageButton* makeControlButton(QWidget* parent, int controlId)
+{
+    auto* b = new CImageButton(parent);
+    b->setObjectName(QString::number(controlId));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
 } // namespace tesmarin::widgets

@@ -131,4 +131,7 @@ private:
     QTimer m_tooltipTimer;
 };
 
+// A button of a skinned dialog, named by its control number; it takes no focus.
+CImageButton* makeControlButton(QWidget* parent, int controlId);
+
 } // namespace tesmarin::widgets

@@ -120,9 +120,9 @@ void CTrayIcon::setTrayIcon(int resource)
         m_icon->setIcon(trayIconPicture(resource));
 }
 
-void CTrayIcon::showDeviceState(bool special, int resource)
+void CTrayIcon::showDeviceState(DeviceState state, int resource)
 {
-    if (special) {
+    if (state == DeviceState::Recording) {
         setTrayIcon(kIconRecording);
     } else if (resource != 0) {
         setTrayIcon(resource);

@@ -29,6 +29,13 @@ constexpr int kIconRecording = 142;
 // Any other number gives the 128 picture.
 QIcon trayIconPicture(int resource);
 
+// What the icon shows of the keyboard: its presence, or that it is recording.
+enum class DeviceState
+{
+    Steady,
+    Recording,
+};
+
 // Tooltips of the notification area hold at most 127 characters.
 constexpr int kMaxTrayTooltipChars = 127;
 
@@ -62,9 +69,9 @@ public:
 
     // Shows that icon resource when it is not the one shown.
     void setTrayIcon(int resource);
-    // special false, resource non-zero: show it and make it the base icon;
-    // special false, resource 0: back to the base icon; special true: recording (142).
-    void showDeviceState(bool special, int resource);
+    // Steady with a resource: show it and make it the base icon; Steady with
+    // 0: back to the base icon; Recording: the recording icon (142).
+    void showDeviceState(DeviceState state, int resource);
 
     // The menu as it would open now, texts refreshed (tests, and the tray's own use).
     QMenu* menu();

@@ -1,95 +1,156 @@
 #include "ui/main/windowsyncview.h"
 
-#include "presentation/basedialog.h"
+#include "ui/common/threadhop.h"
 #include "ui/main/tesmarindlg.h"
+
+#include <QStringList>
 
 namespace tesmarin::ui {
 
 namespace {
 
-QString lookUp(const CTesmarinDlg& window, const std::string& key)
+std::optional<std::filesystem::path> pathOf(const QString& name)
 {
-    return window.text(key.c_str());
+    if (name.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(name.toStdU16String());
 }
 
-std::filesystem::path pathOf(const QString& name)
+QString fromView(std::string_view text)
 {
-    return name.isEmpty() ? std::filesystem::path() : std::filesystem::path(name.toStdU16String());
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The first "%s" of a language text filled with value; "%%" gives "%". The
+// text comes from a file, so it is never used as a printf format.
+QString fillText(const QString& format, const QString& value)
+{
+    QString out;
+    bool filled = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == QLatin1Char('%') && i + 1 < format.size()) {
+            if (format[i + 1] == QLatin1Char('%')) {
+                out += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == QLatin1Char('s') && !filled) {
+                out += value;
+                filled = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
 }
 
 } // namespace
 
-bool WindowSyncView::isChanged() const
+QString qtFileFilter(std::string_view filter)
 {
-    return m_window.isChanged();
+    const QStringList parts = fromView(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& patterns = parts[i + 1];
+        if (description.isEmpty() && patterns.isEmpty())
+            break;
+        QString patternList = patterns;
+        patternList.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the parentheses of the description.
+        filters.push_back(description.contains(QLatin1Char('('))
+                              ? description
+                              : QStringLiteral("%1 (%2)").arg(description, patternList));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void WindowSyncView::inform(const QString& text)
+{
+    callOnThreadOf(&m_window, [this, &text] { m_window.prompter().inform(&m_window, text); });
+}
+
+void WindowSyncView::showMessage(std::string_view key)
+{
+    inform(fromView(text(key)));
+}
+
+std::string WindowSyncView::text(std::string_view key)
+{
+    return m_window.text(std::string(key).c_str()).toStdString();
+}
+
+void WindowSyncView::showFormatError(const std::filesystem::path& path, storage::ProfileFileCheck)
+{
+    inform(fillText(m_window.text("PROFILE_FORMAT_ERROR"), QString::fromStdU16String(path.u16string())));
 }
 
 void WindowSyncView::setChanged(bool changed)
 {
-    m_window.setChanged(changed);
-}
-
-bool WindowSyncView::isProfileManagerChanged() const
-{
-    return false; // the profile manager is not part of the program yet
+    m_changed = changed;
+    postToThreadOf(&m_window, [this] { m_window.showChanged(m_changed.load()); });
 }
 
 void WindowSyncView::redrawKeyButtons()
 {
-    m_window.redrawKeyButtons();
+    // Read here, where the flow holds ImageLock; shown on the UI thread.
+    const KeyMarks marks = KeyGrid::readMarks(m_window.keyboard(), MarkScope::AllKeys);
+    postToThreadOf(&m_window, [this, marks] { m_window.showMarks(marks); });
 }
 
-void WindowSyncView::showMessage(const std::string& key)
+void WindowSyncView::refreshProfileName()
 {
-    callOnThreadOf(&m_window, [this, &key] { m_window.prompter().inform(&m_window, lookUp(m_window, key)); });
+    const int profile = m_window.keyboard().activeProfile();
+    postToThreadOf(&m_window, [this, profile] { m_window.showProfileName(profile); });
 }
 
-void WindowSyncView::showText(const std::string& text)
+storage::Answer WindowSyncView::askYesNo(std::string_view key)
 {
-    callOnThreadOf(&m_window,
-                   [this, &text] { m_window.prompter().inform(&m_window, QString::fromStdString(text)); });
+    const QString question = fromView(text(key));
+    const bool yes =
+        callOnThreadOf(&m_window, [this, &question] { return m_window.prompter().ask(&m_window, question); });
+    return yes ? storage::Answer::Yes : storage::Answer::No;
 }
 
-bool WindowSyncView::askYesNo(const std::string& key)
+std::optional<std::filesystem::path> WindowSyncView::openFileDialog(std::string_view filter,
+                                                                    std::string_view defaultExtension)
 {
-    return callOnThreadOf(&m_window,
-                          [this, &key] { return m_window.prompter().ask(&m_window, lookUp(m_window, key)); });
+    const QString filters = qtFileFilter(filter);
+    const QString suffix = fromView(defaultExtension);
+    return pathOf(callOnThreadOf(
+        &m_window, [&] { return m_window.prompter().openFileName(&m_window, filters, suffix); }));
 }
 
-std::filesystem::path WindowSyncView::openFileDialog(const std::string& filter, const std::string& suffix)
+std::optional<std::filesystem::path> WindowSyncView::saveFileDialog(std::string_view filter,
+                                                                    std::string_view defaultExtension)
 {
-    return pathOf(callOnThreadOf(&m_window, [this, &filter, &suffix] {
-        return m_window.prompter().openFileName(&m_window, QString::fromStdString(filter),
-                                                QString::fromStdString(suffix));
-    }));
-}
-
-std::filesystem::path WindowSyncView::saveFileDialog(const std::string& filter, const std::string& suffix)
-{
-    return pathOf(callOnThreadOf(&m_window, [this, &filter, &suffix] {
-        return m_window.prompter().saveFileName(&m_window, QString::fromStdString(filter),
-                                                QString::fromStdString(suffix));
-    }));
+    const QString filters = qtFileFilter(filter);
+    const QString suffix = fromView(defaultExtension);
+    return pathOf(callOnThreadOf(
+        &m_window, [&] { return m_window.prompter().saveFileName(&m_window, filters, suffix); }));
 }
 
 void WindowSyncView::showBusy()
 {
-    m_window.showBusy();
+    postToThreadOf(&m_window, [this] { m_window.showBusy(); });
 }
 
 void WindowSyncView::hideBusy()
 {
-    m_window.hideBusy();
+    postToThreadOf(&m_window, [this] { m_window.hideBusy(); });
 }
 
 bool WindowSyncView::isKeyEditorOpen() const
 {
-    return m_window.isKeyEditorOpen();
+    return callOnThreadOf(&m_window, [this] { return m_window.editor().isOpen(); });
 }
 
 void WindowSyncView::sendApplyAndWait()
 {
-    m_window.applyFromFlow();
+    // The switch question's Yes: Apply runs here, inside the running job.
+    m_window.keyboard().applyToKeyboard();
 }
 
 } // namespace tesmarin::ui

@@ -1,46 +1,58 @@
 #pragma once
 
-// What the synchronisation flows need from the main window, callable from the
-// device worker: each call that needs the UI thread is carried out there,
-// and questions and file dialogs make the worker wait, never the UI.
+// The main window as the synchronisation flows see it (storage::SyncView).
+// The flows call it on the job queue's worker; whatever needs the UI thread is
+// carried out there. Questions and file dialogs make the worker wait, never
+// the UI; redraws and the busy picture are posted. The unapplied-changes flag
+// lives here, readable from any thread.
 
-#include <filesystem>
-#include <string>
+#include "storage/syncview.h"
+
+#include <QString>
+
+#include <atomic>
 
 namespace tesmarin::ui {
 
 class CTesmarinDlg;
 
-class WindowSyncView
+// "(*.tsm)|*.tsm|(*.*)|*.*||" as the filter list of a Qt file dialog.
+QString qtFileFilter(std::string_view filter);
+
+class WindowSyncView final : public storage::SyncView
 {
 public:
     explicit WindowSyncView(CTesmarinDlg& window) : m_window(window) {}
 
-    bool isChanged() const;
-    // SetChanged: the flag and the Apply button together.
-    void setChanged(bool changed);
-    // The profile manager keeps a changed flag of its own while it is open.
-    bool isProfileManagerChanged() const;
-    // Marks of the key and G buttons from the active profile's records; the
-    // caller may hold ImageLock.
-    void redrawKeyButtons();
-    // A box with the language text of `key` and OK.
-    void showMessage(const std::string& key);
-    // The language text of `key` (a format filled by the caller) with OK.
-    void showText(const std::string& text);
-    // Yes/No on the language text of `key`, No the default; true for Yes.
-    bool askYesNo(const std::string& key);
-    // Empty when the user cancels.
-    std::filesystem::path openFileDialog(const std::string& filter, const std::string& suffix);
-    std::filesystem::path saveFileDialog(const std::string& filter, const std::string& suffix);
-    void showBusy();
-    void hideBusy();
-    bool isKeyEditorOpen() const;
-    // The Apply command, run to its end before this returns.
-    void sendApplyAndWait();
+    // device::CodecView
+    void showMessage(std::string_view key) override;
+    std::string text(std::string_view key) override;
+    // storage::ProfileFileView
+    void showFormatError(const std::filesystem::path& path, storage::ProfileFileCheck reason) override;
+
+    bool isChanged() const override { return m_changed.load(); }
+    void setChanged(bool changed) override;
+    // The profile manager is not part of the program yet: it is never open.
+    bool isProfileManagerChanged() const override { return false; }
+    void clearProfileManagerChanged() override {}
+    void selectProfileManagerRow(int) override {}
+    void redrawKeyButtons() override;
+    void refreshProfileName() override;
+    storage::Answer askYesNo(std::string_view key) override;
+    std::optional<std::filesystem::path> openFileDialog(std::string_view filter,
+                                                        std::string_view defaultExtension) override;
+    std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
+                                                        std::string_view defaultExtension) override;
+    void showBusy() override;
+    void hideBusy() override;
+    bool isKeyEditorOpen() const override;
+    void sendApplyAndWait() override;
 
 private:
+    void inform(const QString& text);
+
     CTesmarinDlg& m_window;
+    std::atomic<bool> m_changed{false};
 };
 
 } // namespace tesmarin::ui

@@ -2,33 +2,24 @@
 // with 1 ms per report each way:
 //   UiStall/<transfer>  the longest time the UI thread's event loop went
 //                       without running while the transfer ran ("maxStallMs";
-//                       goal: under one 16 ms frame). The transfers are those
-//                       of Apply (session, macro area, one key map), a
-//                       profile switch (settings read and write, one key map
-//                       read) and the sync on arrival (three key maps and the
-//                       macro area read).
-//   StartToShown        the main window from construction to shown and painted,
+//                       goal: under one 16 ms frame). The transfers are the
+//                       program's own flows: Apply of one changed key, a
+//                       profile switch and the sync on arrival.
+//   StartToShown        the main window as the program builds it (with device
+//                       presence and the flows) from construction to shown and painted,
 //                       against MinimalWindow, a plain Qt Widgets window of the
 //                       same size (goal: within 1.5 times).
 // Each reports "peakMemMiB", the process' peak resident memory so far.
 
-#include "device/keyboardlink.h"
-#include "emulator/emulatedservice.h"
+#include "gui/emulatedprogram.h"
 #include "platform/handshake.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
-#include "presentation/languagetexts.h"
-#include "ui/main/tesmarindlg.h"
-#include "ui/main/windowsyncview.h"
-
-#include "testsettings.h"
+#include "ui/common/controlids.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -43,8 +34,7 @@
 
 using namespace tesmarin;
 using std::chrono::microseconds;
-using tesmarin::ui::test::FixedLanguage;
-using tesmarin::ui::test::MemorySettings;
+using tesmarin::ui::test::EmulatedProgram;
 
 namespace {
 
@@ -59,103 +49,17 @@ double peakMemoryMiB()
     return 0;
 }
 
-class SilentPrompter final : public ui::Prompter
+// The program on the emulated keyboard, started and through its first sync.
+std::unique_ptr<EmulatedProgram> startedProgram()
 {
-public:
-    void inform(QWidget*, const QString&) override {}
-    bool ask(QWidget*, const QString&) override { return true; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-// Moves what the flows move, through the real command set.
-class TransferKeyboard final : public ui::KeyboardSide
-{
-public:
-    explicit TransferKeyboard(device::CommandSet& commands) : m_commands(commands) {}
-    void setView(ui::WindowSyncView* view) { m_view = view; }
-
-    int syncFromKeyboard(ui::ChangedState) override
-    {
-        device::KeyMap map{};
-        for (int p = 0; p < device::kProfileCount; ++p)
-            m_commands.readKeyMap(p, map);
-        std::vector<std::uint8_t> macros(8192);
-        m_commands.readMacroArea(macros);
-        m_view->redrawKeyButtons();
-        return 1;
-    }
-    void applyToKeyboard() override
-    {
-        m_view->showBusy();
-        {
-            const auto sequence = m_commands.lockSequence();
-            m_commands.beginSession();
-            const std::vector<std::uint8_t> macros(4096, 0);
-            m_commands.writeMacroArea(macros);
-            m_commands.writeKeyMap(0, device::builtInDefaultKeyMap());
-            m_commands.endSession();
-        }
-        m_view->hideBusy();
-    }
-    int switchProfile(int profile) override
-    {
-        m_commands.setActiveProfile(profile);
-        device::KeyMap map{};
-        m_commands.readKeyMap(profile, map);
-        m_view->redrawKeyButtons();
-        return 1;
-    }
-    void restoreFromFile() override {}
-    void backupToFile() override {}
-    int activeProfile() override { return m_commands.activeProfile(); }
-    void writeReportRate(int, int) override {}
-    std::string workingCopyName() const override { return "$Profile0"; }
-    bool hasAssignment(int, int) override { return false; }
-    void clearAssignments(int, std::span<const int>) override {}
-
-private:
-    device::CommandSet& m_commands;
-    ui::WindowSyncView* m_view = nullptr;
-};
-
-struct Rig
-{
-    Rig()
-    {
-        emulator::EmulatedService::makeCurrent(&service);
-        if (!link.open(emulator::EmulatedService::entries()).ok)
-            std::abort();
-        paths = platform::modulePathsFor(QStringLiteral(TESMARIN_BIN_DIR_DEFAULT "/tesmarin"));
-        texts = std::make_unique<presentation::LanguageTexts>(paths.moduleFolder.toStdString(), language);
-    }
-    ~Rig() { emulator::EmulatedService::makeCurrent(nullptr); }
-
-    std::unique_ptr<ui::CTesmarinDlg> makeWindow(ui::KeyboardSide& keyboard)
-    {
-        ui::MainWindowParts parts;
-        parts.paths = paths;
-        parts.texts = texts.get();
-        parts.settings = &settings;
-        parts.keyboard = &keyboard;
-        parts.editor = &editor;
-        parts.prompter = &prompter;
-        auto window = std::make_unique<ui::CTesmarinDlg>(parts);
-        if (!window->initialise())
-            std::abort();
-        return window;
-    }
-
-    emulator::EmulatedKeyboard keyboard;
-    emulator::EmulatedService service{keyboard};
-    device::KeyboardLink link;
-    platform::ModulePaths paths;
-    FixedLanguage language;
-    std::unique_ptr<presentation::LanguageTexts> texts;
-    MemorySettings settings;
-    ui::NoKeyEditor editor;
-    SilentPrompter prompter;
-};
+    auto program = std::make_unique<EmulatedProgram>();
+    if (!program->start())
+        std::abort();
+    ui::CTesmarinDlg& window = program->window();
+    while (!window.isInitDone() || window.deviceCount() == 0 || window.isJobRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return program;
+}
 
 enum Transfer
 {
@@ -166,14 +70,10 @@ enum Transfer
 
 void UiStall(benchmark::State& state)
 {
-    Rig rig;
-    TransferKeyboard keyboard(rig.link.commands());
-    auto window = rig.makeWindow(keyboard);
-    ui::WindowSyncView view(*window);
-    keyboard.setView(&view);
-    window->setDeviceCount(1);
+    auto program = startedProgram();
+    ui::CTesmarinDlg* window = &program->window();
     window->windowMessage(platform::kOpenHandshake);
-    rig.service.setFaults(emulator::FaultPlan{.latency = microseconds(1000)});
+    program->service.setFaults(emulator::FaultPlan{.latency = microseconds(1000)});
     // The first paint of the window is start-up, not part of a transfer.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -202,13 +102,18 @@ void UiStall(benchmark::State& state)
         clock.start();
         tick.start();
         switch (Transfer(state.range(0))) {
-        case Apply:
+        case Apply: {
+            // One changed key, as after an edit.
+            std::lock_guard lock(program->images.imageLock());
+            program->images.editImage().recordAt(window->activeProfileShown(), 0x01E)->kind =
+                model::AssignmentKind::Disabled;
             window->setChanged(true);
-            window->command(1006);
+            window->command(ui::control::kApply);
             break;
+        }
         case Switch:
             profile = (profile + 1) % 3;
-            window->command(1135 + profile);
+            window->command(ui::control::kProfile1 + profile);
             break;
         case ArrivalSync:
             window->postWindowMessage({platform::kMsgProfile, platform::kTagProfile, 0});
@@ -236,16 +141,17 @@ BENCHMARK(UiStall)
 
 void StartToShown(benchmark::State& state)
 {
-    Rig rig;
-    TransferKeyboard keyboard(rig.link.commands());
     for (auto _ : state) {
-        auto window = rig.makeWindow(keyboard);
-        ui::WindowSyncView view(*window);
-        keyboard.setView(&view);
-        window->setDeviceCount(1);
-        window->windowMessage(platform::kOpenHandshake);
-        benchmark::DoNotOptimize(window->grab());
+        auto program = std::make_unique<EmulatedProgram>();
+        if (!program->start())
+            std::abort();
+        program->window().setDeviceCount(1);
+        program->window().windowMessage(platform::kOpenHandshake);
+        benchmark::DoNotOptimize(program->window().grab());
         QCoreApplication::processEvents();
+        state.PauseTiming(); // the program's end is not part of its start
+        program.reset();
+        state.ResumeTiming();
     }
     state.counters["peakMemMiB"] = peakMemoryMiB();
 }

@@ -2,19 +2,17 @@
 // flows and the window put together as the program does, against the
 // emulated keyboard in the same process.
 
-#include "app/devicewiring.h"
-#include "app/keyboardservice.h"
 #include "device/commandset.h"
-#include "device/keyboardlink.h"
-#include "emulator/emulatedservice.h"
+#include "gui/emulatedprogram.h"
+#include "model/keybuttons.h"
 #include "model/keycatalog.h"
-#include "model/profileimages.h"
-#include "ui/main/controlids.h"
+#include "ui/common/controlids.h"
 #include "widgets/trayicon.h"
-#include "windowfixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 using namespace tesmarin;
 using namespace tesmarin::ui::test;
@@ -27,56 +25,16 @@ constexpr int kKeyA = 0x01E; // catalogue row of A
 class Program : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        emulator::EmulatedService::makeCurrent(&m_service);
-        ASSERT_TRUE(m_link.open(emulator::EmulatedService::entries()).ok);
-        const QString bin =
-            qEnvironmentVariable("TESMARIN_BIN_DIR", QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
-        m_paths = platform::modulePathsFor(bin + QStringLiteral("/tesmarin"));
-        m_texts =
-            std::make_unique<presentation::LanguageTexts>(m_paths.moduleFolder.toStdString(), m_language);
-        {
-            std::lock_guard lock(m_images.imageLock());
-            m_images.editImage().createDefaultImage();
-        }
-        const std::filesystem::path documents = m_documents.path().toStdString();
-        m_documentsFolder = [documents] { return documents; };
-        m_keyboardSide =
-            std::make_unique<app::KeyboardService>(m_link.commands(), m_images, m_documentsFolder, nullptr);
-    }
-
     void start(bool autoOpenSuppressed)
     {
-        ui::MainWindowParts parts;
-        parts.paths = m_paths;
-        parts.texts = m_texts.get();
-        parts.settings = &m_settings;
-        parts.keyboard = m_keyboardSide.get();
-        parts.editor = &m_editor;
-        parts.prompter = &m_prompter;
-        parts.startDeviceLink = [this] { m_wiring->startDeviceLink(); };
-        m_window = std::make_unique<ui::CTesmarinDlg>(parts);
-        m_wiring = app::wireDevice(*m_window, m_link, m_images, *m_keyboardSide, m_documentsFolder,
-                                   autoOpenSuppressed);
-        ASSERT_TRUE(m_window->initialise());
+        ASSERT_TRUE(m_program.start(autoOpenSuppressed));
+        m_window = &m_program.window();
         // Start-up ends when the keyboard has been read and the tray shows it.
         ASSERT_TRUE(waitUntil([this] {
             return m_window->isInitDone() && m_window->trayIcon() &&
                    m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard && !m_window->isJobRunning();
         }));
         QCoreApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        if (m_wiring)
-            m_wiring->shutDown();
-        if (m_window)
-            m_window->waitForJobs();
-        m_wiring.reset();
-        m_window.reset();
-        emulator::EmulatedService::makeCurrent(nullptr);
     }
 
     void setKeyboardProfile(int profile)
@@ -93,34 +51,28 @@ protected:
     {
         return m_keyboard.area(MemoryArea(int(MemoryArea::KeyMap0) + profile));
     }
+    std::uint8_t paramByte(std::size_t offset) const { return m_keyboard.area(MemoryArea::Params)[offset]; }
+    void setRecord(int profile, int slot, model::AssignmentKind kind)
+    {
+        std::lock_guard lock(m_program.images.imageLock());
+        *m_program.images.editImage().recordAt(profile, slot) = {kind, 0, 1, {}};
+    }
     void editKeyA(int profile)
     {
-        std::lock_guard lock(m_images.imageLock());
-        *m_images.editImage().recordAt(profile, kKeyA) = {model::AssignmentKind::Function, 0, 1, {}};
+        setRecord(profile, kKeyA, model::AssignmentKind::Function);
         m_window->setChanged(true);
     }
     model::AssignmentKind editedKind(int profile, int slot)
     {
-        std::lock_guard lock(m_images.imageLock());
-        return m_images.editImage().recordAt(profile, slot)->kind;
+        std::lock_guard lock(m_program.images.imageLock());
+        return m_program.images.editImage().recordAt(profile, slot)->kind;
     }
     bool shownNormally() const { return m_window->isVisible() && !m_window->isMinimized(); }
 
-    emulator::EmulatedKeyboard m_keyboard;
-    emulator::EmulatedService m_service{m_keyboard};
-    device::KeyboardLink m_link;
-    model::ProfileImages m_images;
-    QTemporaryDir m_documents;
-    app::KeyboardService::DocumentsFolder m_documentsFolder;
-    std::unique_ptr<app::KeyboardService> m_keyboardSide;
-    platform::ModulePaths m_paths;
-    FixedLanguage m_language;
-    std::unique_ptr<presentation::LanguageTexts> m_texts;
-    MemorySettings m_settings;
-    RecordingEditor m_editor;
-    ScriptedPrompter m_prompter;
-    std::unique_ptr<ui::CTesmarinDlg> m_window;
-    std::unique_ptr<app::DeviceWiring> m_wiring;
+    EmulatedProgram m_program;
+    emulator::EmulatedKeyboard& m_keyboard = m_program.keyboard;
+    ScriptedPrompter& m_prompter = m_program.prompter;
+    ui::CTesmarinDlg* m_window = nullptr;
 };
 
 TEST_F(Program, TheFirstArrivalLoadsTheKeyboardsProfileAndOpensTheWindow)
@@ -131,7 +83,7 @@ TEST_F(Program, TheFirstArrivalLoadsTheKeyboardsProfileAndOpensTheWindow)
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + 2)->isSelected());
     EXPECT_FALSE(m_window->isChanged());
     EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), QStringLiteral("$Profile0"));
-    EXPECT_TRUE(QFile::exists(m_documents.filePath(QStringLiteral("56545/$Profile0"))));
+    EXPECT_TRUE(QFile::exists(m_program.documents.filePath(QStringLiteral("56545/$Profile0"))));
 }
 
 TEST_F(Program, StartedWithStartTheWindowStaysHidden)
@@ -151,7 +103,8 @@ TEST_F(Program, ASwitchWithUnappliedChangesAsksYesAppliesNoReloads)
     m_window->command(ui::control::kProfile1 + 1);
     m_window->waitForJobs();
     EXPECT_EQ(m_prompter.prompts.back().text, m_window->text("PROFILE_SELECT_PROMPT"));
-    EXPECT_NE(keyMap(0), before); // applied
+    EXPECT_TRUE(m_prompter.prompts.back().onUiThread); // asked there for the worker
+    EXPECT_NE(keyMap(0), before);                      // applied
     EXPECT_EQ(keyboardProfile(), 1);
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + 1)->isSelected());
     EXPECT_FALSE(m_window->isChanged());
@@ -172,6 +125,8 @@ TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
     start(true);
     const auto factory = keyMap(0);
     editKeyA(0);
+    setRecord(0, 256, model::AssignmentKind::PlayMacro); // G1, bank A
+    setRecord(1, kKeyA, model::AssignmentKind::Key);     // another profile
     m_window->command(ui::control::kApply);
     m_window->waitForJobs();
     ASSERT_NE(keyMap(0), factory);
@@ -180,6 +135,8 @@ TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
     m_window->command(ui::control::kDefault);
     m_window->waitForJobs();
     EXPECT_EQ(editedKind(0, kKeyA), model::AssignmentKind::Default);
+    EXPECT_EQ(editedKind(0, 256), model::AssignmentKind::Default);
+    EXPECT_EQ(editedKind(1, kKeyA), model::AssignmentKind::Key);
     EXPECT_EQ(keyMap(0), factory);
     EXPECT_FALSE(m_window->isChanged());
 }
@@ -194,15 +151,40 @@ TEST_F(Program, ApplyWithNoChangeSendsNothing)
     EXPECT_FALSE(m_window->busyPicture()->isVisible());
 }
 
+TEST_F(Program, ReportRateWritesByte15OfTheShownProfilesParametersInASession)
+{
+    start(true);
+    m_window->command(ui::control::kReport3);
+    m_window->waitForJobs();
+    EXPECT_EQ(paramByte(0 * 42 + 15), 2);
+
+    // Profile 3's button makes profile 2 the lighting panel's profile.
+    m_window->command(ui::control::kProfile1 + 2);
+    m_window->waitForJobs();
+    m_keyboard.clearRequests();
+    m_window->command(ui::control::kReport4);
+    m_window->waitForJobs();
+    EXPECT_EQ(paramByte(2 * 42 + 15), 3);
+    EXPECT_EQ(paramByte(0 * 42 + 15), 2);
+    std::vector<std::uint8_t> commands;
+    for (const auto& request : m_keyboard.requests())
+        commands.push_back(request.command());
+    EXPECT_EQ(commands,
+              (std::vector<std::uint8_t>{device::command::kBeginSession, device::command::kWriteParams,
+                                         device::command::kEndSession}));
+}
+
 TEST_F(Program, TheBankKeyMarksTheGKeysOfTheOtherBank)
 {
     start(true);
     {
-        std::lock_guard lock(m_images.imageLock());
-        m_images.editImage().recordAt(0, 265)->kind = model::AssignmentKind::Key; // G1, bank B
+        std::lock_guard lock(m_program.images.imageLock());
+        m_program.images.editImage().recordAt(0, 265)->kind = model::AssignmentKind::Key; // G1, bank B
     }
-    m_service.injectConsumerEvent(0x02FF);
-    EXPECT_TRUE(waitUntil([this] { return m_window->bank() == 1 && m_window->button(1000)->isSelected(); }));
+    m_program.service.injectConsumerEvent(0x02FF);
+    EXPECT_TRUE(waitUntil([this] {
+        return m_window->bank() == 1 && m_window->button(model::gKeyControls()[0])->isSelected();
+    }));
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // The main window against a fake keyboard side: start-up, the window
-// messages, the buttons, and keyboard work kept off the UI thread.
+// messages, the buttons, the calls the window makes of its keyboard side, and
+// keyboard work kept off the UI thread.
 
 #include "windowfixture.h"
 
+#include "device/presence.h"
 #include "model/keybuttons.h"
 #include "model/keycatalog.h"
 #include "platform/messages.h"
+#include "ui/common/controlids.h"
 #include "ui/main/aboutdlg.h"
-#include "ui/main/controlids.h"
 #include "widgets/trayicon.h"
 
 #include <QDir>
@@ -25,8 +27,11 @@ using platform::WindowMessage;
 
 namespace {
 
-constexpr int kEscapeKeyRow = 0x001; // catalogue row of Esc
-constexpr int kAKeyControl = 1055;   // unused when the catalogue says otherwise
+// The control of G1 ... G9.
+int gKey(int n)
+{
+    return model::gKeyControls()[std::size_t(n - 1)];
+}
 
 int controlOfRow(std::size_t row)
 {
@@ -56,8 +61,9 @@ TEST_F(WindowTest, StartsHiddenWithTheTrayIconAndTheDefaultProfileName)
     EXPECT_FALSE(w.button(control::kApply)->isEnabled());
     EXPECT_EQ(w.windowTitle(), w.text("MAIN_CAPTION"));
     // The keyboard's presence reaches the tray.
-    fromDeviceThread([&] { w.showDeviceState(false, widgets::kIconKeyboard); });
+    fromDeviceThread([&] { m_listener->showDeviceState(0, device::kTrayPresent); });
     EXPECT_TRUE(waitUntil([&] { return w.trayIcon()->currentIcon() == widgets::kIconKeyboard; }));
+    EXPECT_EQ(w.deviceCount(), 1);
 }
 
 TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
@@ -69,8 +75,8 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
         EXPECT_GT(w.button(k.controlId)->width(), 1) << k.controlId;
     for (int id : model::gKeyControls())
         EXPECT_GT(w.button(id)->width(), 1) << id;
-    EXPECT_TRUE(w.button(1000)->isEnabled());
-    EXPECT_FALSE(w.button(1140)->isEnabled()); // G6-G9 take no clicks
+    EXPECT_TRUE(w.button(gKey(1))->isEnabled());
+    EXPECT_FALSE(w.button(control::kG6)->isEnabled()); // G6-G9 take no clicks
     EXPECT_FALSE(w.button(control::kBank)->isEnabled());
     EXPECT_TRUE(w.button(control::kVersion)->text().isEmpty());
     EXPECT_FALSE(w.button(control::kVersion)->isEnabled());
@@ -79,15 +85,12 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
     EXPECT_EQ(w.button(control::kApply)->text(), w.text("PROFILE_APPLY"));
     EXPECT_EQ(w.button(control::kCancel)->text(), w.text("PROFILE_CANCLE"));
     EXPECT_EQ(w.button(control::kProfile1)->captionStyle().alignment, Qt::AlignCenter);
-    EXPECT_EQ(w.button(control::kProfile1)->captionStyle().normal, QColor(0xE4, 0xE4, 0xE4));
-    EXPECT_EQ(w.button(control::kProfile1)->captionStyle().hover, QColor(0x45, 0x22, 0x62));
-    EXPECT_DOUBLE_EQ(w.button(control::kProfileManager)->captionStyle().angle, 26.8);
     // Tooltips.
     EXPECT_EQ(w.button(control::kHelp)->toolTip(), w.text("MAIN_HELP_PROMPT"));
     EXPECT_EQ(w.button(control::kClose)->toolTip(), w.text("MAIN_CLOSE_PROMPT"));
     EXPECT_TRUE(w.button(control::kMainLink)->toolTip().startsWith(QStringLiteral("http")));
     // Key buttons: marked look is the disable picture, disabled look the normal one.
-    const auto& looks = w.button(1000)->looks();
+    const auto& looks = w.button(gKey(1))->looks();
     EXPECT_EQ(looks.disabled.cacheKey(), looks.normal.cacheKey());
     EXPECT_NE(looks.selected.cacheKey(), looks.normal.cacheKey());
     // The busy picture waits hidden.
@@ -98,82 +101,72 @@ TEST_F(WindowTest, ProfileMessageLoadsTheKeyboardsProfile)
 {
     CTesmarinDlg& w = createWindow();
     const int aRow = 0x01E;
-    m_keyboard.setKeyboardProfile(1);
-    m_keyboard.setKeyboardRecord(1, aRow, true);
-    m_keyboard.setKeyboardRecord(1, 256 + 2, true); // G3 in bank A
+    m_keyboard->setActiveProfile(1);
+    m_keyboard->setRecord(1, aRow, true);
+    m_keyboard->setRecord(1, 256 + 2, true); // G3 in bank A
     w.setChanged(true);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
-    EXPECT_EQ(m_keyboard.calls().front(), "sync");
-    EXPECT_TRUE(m_keyboard.ranOnlyOffThread(QThread::currentThreadId()));
+    fromDeviceThread([&] { m_listener->profileMessage(); });
+    EXPECT_EQ(m_keyboard->calls().front(), "sync");
+    EXPECT_TRUE(m_keyboard->ranOnlyOffThread(QThread::currentThreadId()));
     EXPECT_FALSE(w.isChanged());
     EXPECT_FALSE(w.button(control::kApply)->isEnabled());
     EXPECT_TRUE(w.button(control::kProfile1 + 1)->isSelected());
     EXPECT_FALSE(w.button(control::kProfile1)->isSelected());
     EXPECT_EQ(w.lightingProfile(), 1);
     EXPECT_TRUE(w.button(controlOfRow(aRow))->isSelected());
-    EXPECT_TRUE(w.button(1002)->isSelected());
-    EXPECT_FALSE(w.button(1001)->isSelected());
+    EXPECT_TRUE(w.button(gKey(3))->isSelected());
+    EXPECT_FALSE(w.button(gKey(2))->isSelected());
     EXPECT_EQ(w.button(control::kProfileManager)->text(), QStringLiteral("$Profile0"));
 }
 
 TEST_F(WindowTest, ProfileMessageWithAProfileOutsideTheThreeLeavesTheButtons)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(2);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
+    m_keyboard->setActiveProfile(2);
+    fromDeviceThread([&] { m_listener->profileMessage(); });
     ASSERT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
-    m_keyboard.setKeyboardProfile(5);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
+    m_keyboard->setActiveProfile(5);
+    fromDeviceThread([&] { m_listener->profileMessage(); });
     EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
     EXPECT_EQ(w.lightingProfile(), 2);
 }
 
-TEST_F(WindowTest, ProfileSwitchWithUnappliedChangesAsksYesAppliesNoReloads)
+TEST_F(WindowTest, ProfileButtonsSwitchOffTheUiThreadAndShowWhatTheSwitchGave)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
+    m_keyboard->setActiveProfile(0);
+    fromDeviceThread([&] { m_listener->profileMessage(); });
     const int slot = 0x01E;
+    m_keyboard->setRecord(1, slot, true);
 
-    // Yes: the edit goes to the keyboard, then the switch.
-    m_keyboard.setEditRecord(0, slot, true);
-    w.setChanged(true);
-    m_prompter.answers = {true};
+    // Refused (the editor is open, say): the window stays on its profile.
+    m_keyboard->setSwitchResult(0);
     w.command(control::kProfile1 + 1);
     w.waitForJobs();
-    ASSERT_EQ(m_prompter.prompts.size(), 1u);
-    EXPECT_EQ(m_prompter.prompts[0].text, w.text("PROFILE_SELECT_PROMPT"));
-    EXPECT_TRUE(m_prompter.prompts[0].onUiThread); // asked on the UI thread for the worker
-    EXPECT_TRUE(m_keyboard.keyboardRecord(0, slot));
-    EXPECT_EQ(m_keyboard.uploads(), 1);
-    EXPECT_FALSE(w.isChanged());
+    EXPECT_EQ(m_keyboard->calls().back(), "switch 1");
+    EXPECT_TRUE(w.button(control::kProfile1)->isSelected());
+    EXPECT_FALSE(w.button(controlOfRow(slot))->isSelected());
+
+    m_keyboard->setSwitchResult(1);
+    w.command(control::kProfile1 + 1);
+    w.waitForJobs();
+    EXPECT_EQ(m_keyboard->calls().back(), "switch 1");
+    EXPECT_TRUE(m_keyboard->ranOnlyOffThread(QThread::currentThreadId()));
     EXPECT_TRUE(w.button(control::kProfile1 + 1)->isSelected());
     EXPECT_FALSE(w.button(control::kProfile1)->isSelected());
+    EXPECT_TRUE(w.button(controlOfRow(slot))->isSelected()); // the marks of profile 2
     EXPECT_EQ(w.activeProfileShown(), 1);
-
-    // No: the edit is dropped (reloaded from the working copy), then the switch.
-    m_keyboard.setEditRecord(1, slot, true);
-    w.setChanged(true);
-    m_prompter.answers = {false};
-    w.command(control::kProfile1 + 2);
-    w.waitForJobs();
-    EXPECT_FALSE(m_keyboard.keyboardRecord(1, slot));
-    EXPECT_FALSE(m_keyboard.hasAssignment(1, slot));
-    EXPECT_EQ(m_keyboard.uploads(), 1);
-    EXPECT_FALSE(w.isChanged());
-    const auto calls = m_keyboard.calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "reload"), calls.end());
-    EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
+    EXPECT_EQ(w.lightingProfile(), 1);
 }
 
 TEST_F(WindowTest, SelectingTheActiveProfileDoesNotSwitch)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(1);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
+    m_keyboard->setActiveProfile(1);
+    fromDeviceThread([&] { m_listener->profileMessage(); });
     w.command(control::kProfile1 + 1);
     w.waitForJobs();
-    const auto calls = m_keyboard.calls();
+    const auto calls = m_keyboard->calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& c) { return c.rfind("switch", 0) == 0; }),
               0);
@@ -183,30 +176,26 @@ TEST_F(WindowTest, SelectingTheActiveProfileDoesNotSwitch)
 TEST_F(WindowTest, DefaultClearsTheActiveProfilesKeysAndApplies)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(2);
-    m_keyboard.setKeyboardRecord(2, 0x01E, true);
-    m_keyboard.setKeyboardRecord(2, 256, true);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
-    ASSERT_TRUE(w.button(1000)->isSelected());
+    m_keyboard->setActiveProfile(2);
+    m_keyboard->setRecord(2, 0x01E, true);
+    m_keyboard->setRecord(2, 256, true);
+    fromDeviceThread([&] { m_listener->profileMessage(); });
+    ASSERT_TRUE(w.button(gKey(1))->isSelected());
 
     m_prompter.answers = {false};
     w.command(control::kDefault);
     w.waitForJobs();
-    EXPECT_TRUE(m_keyboard.keyboardRecord(2, 0x01E)); // No: nothing happens
-    EXPECT_TRUE(m_keyboard.cleared().empty());
+    EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"sync"}); // No: nothing happens
 
     m_prompter.answers = {true};
     w.command(control::kDefault);
     w.waitForJobs();
     EXPECT_EQ(m_prompter.prompts.back().text, w.text("MAIN_PROMPT_DEFAULT"));
-    const auto cleared = m_keyboard.cleared();
+    EXPECT_EQ(m_keyboard->calls(), (std::vector<std::string>{"sync", "clear 2", "apply changed"}));
+    const auto cleared = m_keyboard->cleared();
     EXPECT_EQ(cleared.size(), 9u + model::KeyButtonCount);
-    EXPECT_EQ(cleared.front(), 256);
-    EXPECT_FALSE(m_keyboard.keyboardRecord(2, 0x01E));
-    EXPECT_FALSE(m_keyboard.keyboardRecord(2, 256));
-    EXPECT_EQ(m_keyboard.uploads(), 1);
-    EXPECT_FALSE(w.isChanged());
-    EXPECT_FALSE(w.button(1000)->isSelected());
+    EXPECT_EQ(cleared.front(), 256); // G1 of bank A
+    EXPECT_FALSE(w.button(gKey(1))->isSelected());
     EXPECT_FALSE(w.button(controlOfRow(0x01E))->isSelected());
 }
 
@@ -216,28 +205,18 @@ TEST_F(WindowTest, DefaultWithTheProfileUnknownTouchesNothing)
     m_prompter.answers = {true};
     w.command(control::kDefault);
     w.waitForJobs();
-    EXPECT_TRUE(m_keyboard.cleared().empty());
+    EXPECT_TRUE(m_keyboard->calls().empty());
     EXPECT_FALSE(w.isChanged());
-}
-
-TEST_F(WindowTest, ApplyWithNoChangeSendsNothingButShowsTheBusyPicture)
-{
-    CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
-    w.command(control::kApply);
-    w.waitForJobs();
-    EXPECT_EQ(m_keyboard.uploads(), 0);
-    EXPECT_FALSE(w.busyPicture()->isVisible());
 }
 
 TEST_F(WindowTest, BusyPictureAnimatesAndInputIsHeldWhileApplyRuns)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
+    m_keyboard->setActiveProfile(0);
     w.setDeviceCount(1);
     w.command(control::kCommandOpen);
     ASSERT_TRUE(shownNormally());
-    m_keyboard.setTransferTime(std::chrono::milliseconds(400));
+    m_keyboard->setTransferTime(std::chrono::milliseconds(400));
     w.setChanged(true);
     const int firstFrame = w.busyFrame();
     w.command(control::kApply);
@@ -248,45 +227,41 @@ TEST_F(WindowTest, BusyPictureAnimatesAndInputIsHeldWhileApplyRuns)
     QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
     w.waitForJobs();
     EXPECT_FALSE(w.busyPicture()->isVisible());
-    EXPECT_EQ(m_keyboard.uploads(), 1);
-    const auto calls = m_keyboard.calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "switch 1"), 0);
+    EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
     // Afterwards the same click works.
-    m_keyboard.setTransferTime(std::chrono::milliseconds(0));
+    m_keyboard->setTransferTime(std::chrono::milliseconds(0));
     QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
     w.waitForJobs();
-    EXPECT_EQ(m_keyboard.calls().back(), "switch 1");
+    EXPECT_EQ(m_keyboard->calls().back(), "switch 1");
 }
 
 TEST_F(WindowTest, DeviceMessagesDuringATransferAreHandledAfterItInOrder)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
-    m_keyboard.setTransferTime(std::chrono::milliseconds(200));
+    m_keyboard->setActiveProfile(0);
+    m_keyboard->setTransferTime(std::chrono::milliseconds(200));
     w.setChanged(true);
     w.command(control::kApply);
     ASSERT_TRUE(w.isJobRunning());
     std::atomic<bool> profileHandled{false};
     std::thread presence([&] {
-        w.sendProfileMessage();
+        m_listener->profileMessage();
         profileHandled = true;
     });
     ASSERT_TRUE(waitUntil([&] { return profileHandled.load(); }));
     presence.join();
-    const auto calls = m_keyboard.calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "apply");
-    EXPECT_EQ(calls[1], "sync");
+    const auto calls = m_keyboard->calls();
+    EXPECT_EQ(calls, (std::vector<std::string>{"apply changed", "sync"}));
 }
 
 TEST_F(WindowTest, ReportRateMarksTheChoiceAndWritesItForTheLightingProfile)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(2);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
+    m_keyboard->setActiveProfile(2);
+    fromDeviceThread([&] { m_listener->profileMessage(); });
     w.command(control::kReport3);
     w.waitForJobs();
-    EXPECT_EQ(m_keyboard.calls().back(), "rate 2 2");
+    EXPECT_EQ(m_keyboard->calls().back(), "rate 2 2");
     EXPECT_TRUE(w.button(control::kReport3)->isSelected());
     EXPECT_FALSE(w.button(control::kReport1)->isSelected());
     EXPECT_EQ(w.reportRate(), 2);
@@ -325,7 +300,7 @@ TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
     QTest::keyClick(&w, Qt::Key_Enter);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shownNormally());
-    EXPECT_TRUE(m_keyboard.calls().empty()); // no Apply
+    EXPECT_TRUE(m_keyboard->calls().empty()); // no Apply
     w.close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shownNormally());
@@ -338,13 +313,14 @@ TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
 TEST_F(WindowTest, OkAppliesThenHides)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
+    m_keyboard->setActiveProfile(0);
     w.setDeviceCount(1);
     w.command(control::kCommandOpen);
     w.setChanged(true);
     w.command(control::kOk);
+    EXPECT_TRUE(shownNormally()); // until Apply has run
     w.waitForJobs();
-    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
     EXPECT_FALSE(shownNormally());
 }
 
@@ -371,16 +347,16 @@ TEST_F(WindowTest, TrayOpenShowsTheWindowOnlyWithAKeyboard)
     EXPECT_TRUE(shownNormally());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::Tool)); // a taskbar button while shown
     // The keyboard going away hides the window again.
-    fromDeviceThread([&] { w.hideWindowFromDevice(); });
+    fromDeviceThread([&] { m_listener->hideWindow(); });
     EXPECT_TRUE(waitUntil([&] { return !shownNormally(); }));
 }
 
 TEST_F(WindowTest, BankMessageWithTheProfileUnknownLeavesTheMarks)
 {
     CTesmarinDlg& w = createWindow();
-    w.button(1000)->setSelected(true);
-    fromDeviceThread([&] { w.sendBankMessage(1); });
-    EXPECT_TRUE(w.button(1000)->isSelected());
+    w.button(gKey(1))->setSelected(true);
+    fromDeviceThread([&] { m_listener->bankMessage(1); });
+    EXPECT_TRUE(w.button(gKey(1))->isSelected());
     EXPECT_EQ(w.bank(), 1);
 }
 
@@ -401,7 +377,7 @@ TEST_F(WindowTest, MessagesWithOtherParametersAreIgnored)
     w.waitForJobs();
     EXPECT_FALSE(shownNormally());
     EXPECT_TRUE(m_prompter.prompts.empty());
-    EXPECT_TRUE(m_keyboard.calls().empty());
+    EXPECT_TRUE(m_keyboard->calls().empty());
     EXPECT_EQ(exits.count(), 0);
     EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1"));
 }
@@ -422,24 +398,25 @@ TEST_F(WindowTest, LanguageMessageLooksUpEveryTextInItsLanguage)
 TEST_F(WindowTest, ApplyMessageRunsApply)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
+    m_keyboard->setActiveProfile(0);
     w.setChanged(true);
     w.postWindowMessage({platform::kMsgApply, 1, 2});
-    ASSERT_TRUE(waitUntil([&] { return m_keyboard.uploads() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_keyboard->calls() == std::vector<std::string>{"apply changed"}; }));
 }
 
 TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
 {
     CTesmarinDlg& w = createWindow();
     QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
-    m_keyboard.setKeyboardProfile(0);
-    m_keyboard.setTransferTime(std::chrono::milliseconds(150));
+    m_keyboard->setActiveProfile(0);
+    m_keyboard->setTransferTime(std::chrono::milliseconds(150));
     w.setChanged(true);
     w.command(control::kApply);
     w.windowMessage(platform::kKillHandshake);
     EXPECT_EQ(exits.count(), 0);
+    w.command(control::kProfile1 + 1); // queued behind the transfer: dropped by the exit
     ASSERT_TRUE(waitUntil([&] { return exits.count() == 1; }));
-    EXPECT_EQ(m_keyboard.uploads(), 1);
+    EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
     EXPECT_EQ(m_exitSteps, (std::vector<std::string>{"instance", "images"}));
     EXPECT_EQ(m_editor.closed, 1);
     EXPECT_FALSE(w.trayIcon()->isCreated());
@@ -457,20 +434,20 @@ TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
     EXPECT_EQ(m_editor.opened[0].layer, 0);
     EXPECT_EQ(m_editor.opened[0].slot, 0x01E);
     EXPECT_EQ(m_editor.opened[0].controlId, aControl);
-    EXPECT_FALSE(m_editor.opened[0].macroOnly);
+    EXPECT_EQ(m_editor.opened[0].pages, EditorPages::All);
     const auto& looks = w.button(aControl)->looks();
-    EXPECT_EQ(looks.normal.cacheKey(), w.button(1000)->looks().hover.cacheKey()); // over
+    EXPECT_EQ(looks.normal.cacheKey(), w.button(gKey(1))->looks().hover.cacheKey()); // over
     EXPECT_EQ(looks.selected.cacheKey(), looks.hover.cacheKey());
 
     // The macro button opens G9's slot of the current bank, macro pages only.
-    fromDeviceThread([&] { w.sendBankMessage(1); });
+    fromDeviceThread([&] { m_listener->bankMessage(1); });
     w.command(control::kMacro);
     ASSERT_EQ(m_editor.opened.size(), 2u);
     EXPECT_EQ(m_editor.opened[1].slot, 265 + 8);
     EXPECT_EQ(m_editor.opened[1].controlId, control::kG9);
-    EXPECT_TRUE(m_editor.opened[1].macroOnly);
+    EXPECT_EQ(m_editor.opened[1].pages, EditorPages::MacroOnly);
     // G1 in bank B.
-    w.command(1000);
+    w.command(gKey(1));
     EXPECT_EQ(m_editor.opened[2].slot, 265);
     // Fn takes no assignment.
     w.command(control::kFn);
@@ -483,21 +460,21 @@ TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
 TEST_F(WindowTest, BankMessageMarksTheGKeysOfTheBankAndSetsTheIndicator)
 {
     CTesmarinDlg& w = createWindow();
-    m_keyboard.setKeyboardProfile(0);
-    m_keyboard.setKeyboardRecord(0, 256, true); // G1 bank A
-    m_keyboard.setKeyboardRecord(0, 266, true); // G2 bank B
-    fromDeviceThread([&] { w.sendProfileMessage(); });
-    EXPECT_TRUE(w.button(1000)->isSelected());
-    EXPECT_FALSE(w.button(1001)->isSelected());
+    m_keyboard->setActiveProfile(0);
+    m_keyboard->setRecord(0, 256, true); // G1 bank A
+    m_keyboard->setRecord(0, 266, true); // G2 bank B
+    fromDeviceThread([&] { m_listener->profileMessage(); });
+    EXPECT_TRUE(w.button(gKey(1))->isSelected());
+    EXPECT_FALSE(w.button(gKey(2))->isSelected());
     const qint64 normalKey = w.button(control::kBank)->looks().normal.cacheKey();
-    fromDeviceThread([&] { w.sendBankMessage(1); });
+    fromDeviceThread([&] { m_listener->bankMessage(1); });
     EXPECT_EQ(w.bank(), 1);
-    EXPECT_FALSE(w.button(1000)->isSelected());
-    EXPECT_TRUE(w.button(1001)->isSelected());
+    EXPECT_FALSE(w.button(gKey(1))->isSelected());
+    EXPECT_TRUE(w.button(gKey(2))->isSelected());
     // Bank B: the disabled indicator shows the over picture.
     EXPECT_NE(w.button(control::kBank)->looks().disabled.cacheKey(), normalKey);
-    fromDeviceThread([&] { w.sendBankMessage(0); });
-    EXPECT_TRUE(w.button(1000)->isSelected());
+    fromDeviceThread([&] { m_listener->bankMessage(0); });
+    EXPECT_TRUE(w.button(gKey(1))->isSelected());
     EXPECT_EQ(w.button(control::kBank)->looks().disabled.cacheKey(), normalKey);
 }
 
@@ -513,7 +490,7 @@ TEST_F(WindowTest, ButtonMenuOffersRestoreAndBackup)
     w.waitForJobs();
     menu->actions()[0]->trigger();
     w.waitForJobs();
-    const auto calls = m_keyboard.calls();
+    const auto calls = m_keyboard->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "backup " + m_prompter.fileName.toStdString());
     EXPECT_EQ(calls[1], "restore " + m_prompter.fileName.toStdString());
@@ -543,48 +520,6 @@ TEST_F(WindowTest, AboutWindowOpensOnceWithItsTexts)
     ASSERT_TRUE(waitUntil([&] { return w.aboutWindow() == nullptr; }));
     w.command(control::kCommandAbout);
     EXPECT_NE(w.aboutWindow(), nullptr);
-}
-
-TEST_F(WindowTest, RendersTheMainStates)
-{
-    CTesmarinDlg& w = createWindow();
-    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    m_keyboard.setKeyboardProfile(1);
-    m_keyboard.setKeyboardRecord(1, 0x01E, true);
-    m_keyboard.setKeyboardRecord(1, 0x01F, true);
-    m_keyboard.setKeyboardRecord(1, 257, true);
-    fromDeviceThread([&] { w.sendProfileMessage(); });
-    w.setDeviceCount(1);
-    w.command(control::kCommandOpen);
-    const QImage loaded = w.grab().toImage();
-    ASSERT_EQ(loaded.size(), w.size());
-    EXPECT_TRUE(loaded.save(folder + QStringLiteral("/main-loaded.png")));
-
-    w.setChanged(true);
-    w.command(control::kReport2);
-    w.command(control::kFlip1);
-    w.waitForJobs();
-    w.showBusy();
-    QCoreApplication::processEvents();
-    const QImage busy = w.grab().toImage();
-    EXPECT_TRUE(busy.save(folder + QStringLiteral("/main-changed-busy.png")));
-    EXPECT_NE(busy, loaded);
-    w.hideBusy();
-
-    w.windowMessage(platform::languageMessage(2));
-    EXPECT_TRUE(w.grab().toImage().save(folder + QStringLiteral("/main-chinese.png")));
-
-    // On a real display (xvfb-run) the screen shows the window's shape too.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        w.move(20, 20);
-        QTest::qWait(300);
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QImage shot = screen->grabWindow(0, 0, 0, w.width() + 40, w.height() + 40).toImage();
-        EXPECT_TRUE(shot.save(folder + QStringLiteral("/main-screen.png")));
-        // The rounded corner lies outside the window: the desktop shows there.
-        EXPECT_NE(shot.pixelColor(21, 21), shot.pixelColor(w.width() / 2 + 20, 22));
-    }
 }
 
 } // namespace

@@ -18,16 +18,16 @@ TEST(TrayIcon, DeviceStatesReturnToTheBaseIconAfterRecording)
     tray.create(QString(200, QLatin1Char('x')), [](int) { return QString(); });
     EXPECT_EQ(tray.toolTip().size(), kMaxTrayTooltipChars);
     EXPECT_EQ(tray.currentIcon(), kIconNoKeyboard);
-    tray.showDeviceState(false, kIconKeyboard);
+    tray.showDeviceState(DeviceState::Steady, kIconKeyboard);
     EXPECT_EQ(tray.currentIcon(), kIconKeyboard);
-    tray.showDeviceState(true, 0); // recording on the keyboard
+    tray.showDeviceState(DeviceState::Recording, 0); // recording on the keyboard
     EXPECT_EQ(tray.currentIcon(), kIconRecording);
-    tray.showDeviceState(false, 0);
+    tray.showDeviceState(DeviceState::Steady, 0);
     EXPECT_EQ(tray.currentIcon(), kIconKeyboard);
     // Unplugged while recording: the end of recording shows the absent state.
-    tray.showDeviceState(true, 0);
-    tray.showDeviceState(false, kIconNoKeyboard);
-    tray.showDeviceState(false, 0);
+    tray.showDeviceState(DeviceState::Recording, 0);
+    tray.showDeviceState(DeviceState::Steady, kIconNoKeyboard);
+    tray.showDeviceState(DeviceState::Steady, 0);
     EXPECT_EQ(tray.currentIcon(), kIconNoKeyboard);
 }
 

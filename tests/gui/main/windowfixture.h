@@ -1,16 +1,18 @@
 #pragma once
 
 // A main window on the generated skin and language files of the build tree,
-// with a fake keyboard side, a scripted prompter and settings in memory.
+// with a fake keyboard side, a scripted prompter and settings in memory, and
+// the listener through which device presence reaches it.
 
 #include "fakekeyboard.h"
-#include "testsettings.h"
+#include "gui/scripted.h"
+#include "gui/testsettings.h"
 
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "presentation/languagetexts.h"
+#include "ui/main/mainpresencelistener.h"
 #include "ui/main/tesmarindlg.h"
-#include "ui/main/windowsyncview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,89 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace tesmarin::ui::test {
-
-struct Prompt
-{
-    QString text;
-    bool onUiThread = false;
-    bool withOwner = false;
-};
-
-class ScriptedPrompter final : public Prompter
-{
-public:
-    void inform(QWidget* parent, const QString& text) override { note(parent, text); }
-    bool ask(QWidget* parent, const QString& text) override
-    {
-        note(parent, text);
-        if (answers.empty())
-            return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    QString openFileName(QWidget* parent, const QString&, const QString&) override
-    {
-        note(parent, QStringLiteral("open"));
-        return fileName;
-    }
-    QString saveFileName(QWidget* parent, const QString&, const QString&) override
-    {
-        note(parent, QStringLiteral("save"));
-        return fileName;
-    }
-
-    std::deque<bool> answers;
-    QString fileName;
-    std::vector<Prompt> prompts;
-
-private:
-    void note(QWidget* parent, const QString& text)
-    {
-        prompts.push_back({text, QThread::currentThread() == qApp->thread(), parent != nullptr});
-    }
-};
-
-class RecordingEditor final : public KeyEditor
-{
-public:
-    struct Opened
-    {
-        int layer, slot, controlId;
-        bool macroOnly;
-    };
-    void open(int layer, int slot, int controlId, bool macroOnly) override
-    {
-        opened.push_back({layer, slot, controlId, macroOnly});
-        if (onOpen)
-            onOpen();
-    }
-    bool isOpen() const override { return stayOpen && !opened.empty(); }
-    void close() override { ++closed; }
-    void languageMessage(int languageIndex) override { languages.push_back(languageIndex); }
-
-    std::vector<Opened> opened;
-    std::function<void()> onOpen;
-    bool stayOpen = false;
-    int closed = 0;
-    std::vector<int> languages;
-};
-
-// Processes events until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // Outside an event loop, objects closed with deleteLater() go only when asked.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class WindowTest : public ::testing::Test
 {
@@ -125,6 +44,7 @@ protected:
     {
         if (m_window) {
             m_window->waitForJobs();
+            m_listener.reset();
             m_window.reset();
         }
     }
@@ -136,18 +56,21 @@ protected:
         parts.paths = m_paths;
         parts.texts = m_texts.get();
         parts.settings = &m_settings;
-        parts.keyboard = &m_keyboard;
+        parts.keyboard = [this](storage::SyncView& view) {
+            auto keyboard = std::make_unique<FakeKeyboard>(view);
+            m_keyboard = keyboard.get();
+            return keyboard;
+        };
         parts.editor = &m_editor;
         parts.prompter = &m_prompter;
         parts.startDeviceLink = [this] { ++m_deviceLinkStarts; };
-        parts.markReady = [this] { ++m_readyMarks; };
+        parts.markReady = [this](CTesmarinDlg&) { ++m_readyMarks; };
         parts.releaseInstance = [this] { m_exitSteps.push_back("instance"); };
         parts.releaseImages = [this] { m_exitSteps.push_back("images"); };
         m_window = std::make_unique<CTesmarinDlg>(parts);
-        m_view = std::make_unique<WindowSyncView>(*m_window);
-        m_keyboard.setView(m_view.get());
+        m_listener = std::make_unique<MainPresenceListener>(*m_window, false);
         EXPECT_TRUE(m_window->initialise()) << m_window->skinFailureMessage().toStdString();
-        EXPECT_TRUE(waitUntil([this] { return m_window->isInitDone(); }));
+        EXPECT_TRUE(waitUntil([this] { return m_listener->isInitialised(); }));
         return *m_window;
     }
 
@@ -170,11 +93,11 @@ protected:
     FixedLanguage m_language;
     std::unique_ptr<presentation::LanguageTexts> m_texts;
     MemorySettings m_settings;
-    FakeKeyboard m_keyboard;
     RecordingEditor m_editor;
     ScriptedPrompter m_prompter;
     std::unique_ptr<CTesmarinDlg> m_window;
-    std::unique_ptr<WindowSyncView> m_view;
+    FakeKeyboard* m_keyboard = nullptr; // the window's
+    std::unique_ptr<MainPresenceListener> m_listener;
     int m_deviceLinkStarts = 0;
     int m_readyMarks = 0;
     std::vector<std::string> m_exitSteps;

@@ -1,4 +1,5 @@
 #include "presentation/basedialog.h"
+#include "widgets/skinplacement.h"
 
 #include "skinfixture.h"
 
@@ -13,6 +14,10 @@ using namespace tesmarin::presentation;
 using namespace tesmarin::presentation::test;
 using tesmarin::widgets::ButtonLooks;
 using tesmarin::widgets::CImageButton;
+using tesmarin::widgets::moveControl;
+using tesmarin::widgets::placeControl;
+using tesmarin::widgets::placeTwoKey;
+using tesmarin::widgets::placeWithFaces;
 
 namespace {
 

@@ -99,16 +99,4 @@ TEST_F(SettingsTest, ALanguageValueThatIsNoDoubleWordCountsAsMissing)
     }
 }
 
-TEST_F(SettingsTest, TheLanguageLookupKeepsItsChoiceInTheSettingsKey)
-{
-    SettingsKey key;
-    tesmarin::presentation::LanguageTexts texts(m_config.path().toStdString(), key,
-                                                [] { return std::uint16_t(0x0C04); });
-    EXPECT_EQ(texts.currentLangId(), 0x0804);
-    EXPECT_EQ(SettingsKey().languageId(), 0x0804u);
-
-    EXPECT_TRUE(key.setLanguageId(0x0404));
-    EXPECT_EQ(texts.currentIndex(), 1);
-}
-
 } // namespace

@@ -1,9 +1,14 @@
 #pragma once
 
-// The key assignment editor as the main window sees it. The editor itself is
-// built separately; until then the window is given one that opens nothing.
+// The key assignment editor as the main window sees it. UI thread only.
 
 namespace tesmarin::ui {
+
+enum class EditorPages
+{
+    All,
+    MacroOnly, // the macro page alone (G9 and the macro button)
+};
 
 class KeyEditor
 {
@@ -11,9 +16,9 @@ public:
     virtual ~KeyEditor() = default;
 
     // Opens the editor for record `slot` of `layer` (the edit image's area),
-    // started from button `controlId`; macroOnly: only its macro page.
-    // The editor gives the button its looks and marks back when it closes.
-    virtual void open(int layer, int slot, int controlId, bool macroOnly) = 0;
+    // started from button `controlId`. The editor gives the button its looks
+    // and marks back when it closes.
+    virtual void open(int layer, int slot, int controlId, EditorPages pages) = 0;
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
     // Sets every text again in that language (the main window forwards its
@@ -21,11 +26,11 @@ public:
     virtual void languageMessage(int languageIndex) = 0;
 };
 
-// Opens nothing: the editor is not part of the program yet.
+// Opens nothing: for a program without the editor.
 class NoKeyEditor final : public KeyEditor
 {
 public:
-    void open(int, int, int, bool) override {}
+    void open(int, int, int, EditorPages) override {}
     bool isOpen() const override { return false; }
     void close() override {}
     void languageMessage(int) override {}

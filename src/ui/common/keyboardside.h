@@ -1,25 +1,21 @@
 #pragma once
 
-// What the main window asks of the keyboard side: the synchronisation flows,
-// the keyboard's active profile, the report-rate write and the edit image's
-// key records. The flows and the command set stay below the window; this is
-// the one place the window meets them.
+// What the GUI asks of the keyboard side: the synchronisation flows, the
+// keyboard's active profile, the report-rate write and the edit image's key
+// records. The flows and the command set stay below the GUI; this is the one
+// place the GUI meets them.
 //
-// Threads: every operation runs on the device worker (deviceworker.h), never
-// on the UI thread, since most of them talk to the keyboard. The flows reach
-// the window through WindowSyncView, which is safe to call from the worker.
+// Threads: every operation runs on the job queue's worker (jobqueue.h), never
+// on the UI thread, since most of them talk to the keyboard.
 
-#include <cstdint>
+#include "storage/syncview.h"
+
 #include <span>
 #include <string>
 
 namespace tesmarin::ui {
 
-enum class ChangedState
-{
-    Keep,
-    Clear,
-};
+using storage::ChangedState;
 
 class KeyboardSide
 {

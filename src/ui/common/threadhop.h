@@ -1,11 +1,6 @@
 #pragma once
 
-// The one thread on which the program talks to the keyboard on the user's
-// behalf (Apply, profile switch, Restore, the sync on arrival, report-rate
-// writes), so the UI thread never waits for the keyboard. Tasks run one at a
-// time in the order given.
-
-#include "device/serialworker.h"
+// Carrying a call from a worker thread to the UI thread.
 
 #include <QMetaObject>
 #include <QObject>
@@ -15,11 +10,9 @@
 
 namespace tesmarin::ui {
 
-using DeviceWorker = device::SerialWorker;
-
 // Runs f on the thread of `context` (the UI thread) and returns its result:
 // directly when called there, else waiting for it. The UI thread never waits
-// for the worker, so this cannot deadlock while the window lives.
+// for a worker, so this cannot deadlock while `context` lives.
 template <typename F> auto callOnThreadOf(QObject* context, F&& f) -> std::invoke_result_t<F>
 {
     using R = std::invoke_result_t<F>;
@@ -33,6 +26,12 @@ template <typename F> auto callOnThreadOf(QObject* context, F&& f) -> std::invok
             context, [&result, &f] { result = f(); }, Qt::BlockingQueuedConnection);
         return result;
     }
+}
+
+// Runs f later on the thread of `context`, or now when called there.
+template <typename F> void postToThreadOf(QObject* context, F&& f)
+{
+    QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::AutoConnection);
 }
 
 } // namespace tesmarin::ui

@@ -1,7 +1,9 @@
 #pragma once
 
 // Control and command numbers of the main window. Key buttons and G keys are
-// in model/keybuttons.h.
+// in model/keybuttons.h; the tray menu's commands are the tray icon's own.
+
+#include "widgets/trayicon.h"
 
 namespace tesmarin::ui::control {
 
@@ -31,6 +33,7 @@ constexpr int kVersion = 1134;
 constexpr int kProfile1 = 1135; // profiles 0, 1, 2: 1135, 1136, 1137
 constexpr int kDefault = 1138;
 constexpr int kMenu = 1139;
+constexpr int kG6 = 1140; // G6-G9 are 1140-1143
 constexpr int kG9 = 1143;
 constexpr int kModeCombo = 1146;
 constexpr int kReport1 = 1147; // report-rate choices 0..3: 1147, 1168, 1169, 1170
@@ -45,9 +48,9 @@ constexpr int kTwitterLink = 1210;
 constexpr int kReportButtons[] = {kReport1, kReport2, kReport3, kReport4};
 
 // Menu and system commands.
-constexpr int kCommandOpen = 32771;
-constexpr int kCommandAbout = 32773;
-constexpr int kCommandExit = 32774;
+constexpr int kCommandOpen = widgets::CTrayIcon::kCommandOpen;
+constexpr int kCommandAbout = widgets::CTrayIcon::kCommandAbout;
+constexpr int kCommandExit = widgets::CTrayIcon::kCommandExit;
 constexpr int kCommandRestore = 32776;
 constexpr int kCommandBackup = 32777;
 constexpr int kSystemAbout = 16;

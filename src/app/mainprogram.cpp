@@ -1,0 +1,66 @@
+#include "app/mainprogram.h"
+
+#include "app/keyboardservice.h"
+#include "device/keyboardlink.h"
+#include "model/profileimages.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <future>
+
+namespace tesmarin::app {
+
+namespace {
+
+ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::DefaultKeyMap& defaults,
+                                std::function<void()> startDeviceLink)
+{
+    ui::MainWindowParts parts;
+    parts.paths = setup.paths;
+    parts.texts = &setup.texts;
+    parts.settings = &setup.settings;
+    parts.keyboard = [&link = setup.link, &images = setup.images, &defaults,
+                      documents = setup.documents](storage::SyncView& view) {
+        return std::make_unique<KeyboardService>(link.commands(), images, defaults, view, documents);
+    };
+    parts.editor = &setup.editor;
+    parts.prompter = &setup.prompter;
+    parts.namedEvents = setup.namedEvents;
+    parts.startDeviceLink = std::move(startDeviceLink);
+    parts.markReady = setup.markReady;
+    parts.releaseInstance = setup.releaseInstance;
+    parts.releaseImages = [&images = setup.images] { images.releaseAll(); };
+    return parts;
+}
+
+} // namespace
+
+MainProgram::MainProgram(ProgramSetup setup)
+    : m_link(setup.link),
+      // The presence below exists before the window's initialisation starts it.
+      m_window(std::make_unique<ui::CTesmarinDlg>(
+          windowParts(setup, m_defaults, [this] { m_presence.startDeviceLink(); }))),
+      m_listener(*m_window, setup.autoOpenSuppressed), m_presence(setup.link, m_defaults, m_listener)
+{
+}
+
+MainProgram::~MainProgram()
+{
+    shutDown();
+}
+
+void MainProgram::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_link.connection().close();
+    // A presence worker may be waiting for the window to handle its message:
+    // the window answers (dropping the work) while it winds down.
+    auto idle = std::async(std::launch::async, [this] { m_presence.waitIdle(); });
+    while (idle.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+}
+
+} // namespace tesmarin::app

@@ -1,0 +1,67 @@
+#pragma once
+
+// The main window with everything it works with, built in order: the
+// keyboard's default key map, the window with its keyboard side (the flows
+// reach the window through its view), then device presence and its listener.
+// The program's run() and the tests and benchmarks of the whole window use it.
+// UI thread only.
+
+#include "device/keymapcodec.h"
+#include "device/presence.h"
+#include "storage/profilepaths.h"
+#include "ui/main/mainpresencelistener.h"
+#include "ui/main/tesmarindlg.h"
+
+#include <functional>
+#include <memory>
+
+namespace tesmarin::device {
+class KeyboardLink;
+}
+namespace tesmarin::model {
+class ProfileImages;
+}
+
+namespace tesmarin::app {
+
+// What the program is made of; everything must outlive the MainProgram.
+struct ProgramSetup
+{
+    platform::ModulePaths paths;
+    presentation::LanguageTexts& texts;
+    platform::SettingsStore& settings;
+    ui::Prompter& prompter;
+    ui::KeyEditor& editor;
+    device::KeyboardLink& link; // opened
+    model::ProfileImages& images;
+    storage::DocumentsFolder documents = storage::documentsFolderFromEnvironment;
+    bool autoOpenSuppressed = false; // "/Start"
+    platform::NamedEvents* namedEvents = nullptr;
+    std::function<void(ui::CTesmarinDlg&)> markReady; // handshakes are answered from now on
+    std::function<void()> releaseInstance;            // the exit sequence lets go of the instance lock
+};
+
+class MainProgram
+{
+public:
+    explicit MainProgram(ProgramSetup setup);
+    ~MainProgram();
+
+    ui::CTesmarinDlg& window() { return *m_window; }
+    // The window's initialisation (which starts following the keyboard).
+    // False when the skin cannot be loaded (window().skinFailureMessage()).
+    bool initialise() { return m_window->initialise(); }
+    // After the event loop ended: the keyboard's events stop reaching the
+    // window; queued keyboard work is dropped once the window goes.
+    void shutDown();
+
+private:
+    device::KeyboardLink& m_link;
+    device::DefaultKeyMap m_defaults;
+    std::unique_ptr<ui::CTesmarinDlg> m_window;
+    ui::MainPresenceListener m_listener;
+    device::DevicePresence m_presence;
+    bool m_shutDown = false;
+};
+
+} // namespace tesmarin::app

@@ -1,0 +1,154 @@
+#include "ui/common/keygrid.h"
+
+#include "device/commandset.h"
+#include "model/profileimage.h"
+#include "ui/common/controlids.h"
+#include "widgets/skinplacement.h"
+
+#include <cstdio>
+
+namespace tesmarin::ui {
+
+using namespace control;
+using widgets::CImageButton;
+
+namespace {
+
+// G6-G9 show but take no clicks.
+constexpr int kFirstGKeyWithoutClicks = 5;
+
+std::string keySkinKey(model::KeyId key)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "KEY_%03X", unsigned(model::rowOf(key)));
+    return name;
+}
+
+int gKeyRecord(int bank, std::size_t g)
+{
+    return (bank ? model::kGKeyBankBFirstRecord : model::kGKeyBankAFirstRecord) + int(g);
+}
+
+} // namespace
+
+KeyGrid::KeyGrid(QWidget* window) : QObject(window)
+{
+    for (const model::KeyButton& key : model::keyButtons())
+        if (!m_buttons.contains(key.controlId))
+            makeButton(window, key.controlId);
+    for (model::ControlId id : model::gKeyControls()) {
+        m_gControls.push_back(id);
+        makeButton(window, id);
+    }
+    for (int i = 0; i < kDCount; ++i)
+        makeButton(window, kD1 + i)->setEnabled(false);
+    makeButton(window, kFn);
+    for (std::size_t g = kFirstGKeyWithoutClicks; g < m_gControls.size(); ++g)
+        button(m_gControls[g])->setEnabled(false);
+}
+
+CImageButton* KeyGrid::makeButton(QWidget* window, int controlId)
+{
+    CImageButton* b = widgets::makeControlButton(window, controlId);
+    m_buttons.insert(controlId, b);
+    connect(b, &QAbstractButton::clicked, this, [this, controlId] { emit keyClicked(controlId); });
+    return b;
+}
+
+void KeyGrid::place(const presentation::CIniFile& skin, const StatePictures& pictures)
+{
+    m_pictures = pictures;
+    const widgets::ButtonLooks looks = pictures.keyLooks();
+    for (std::size_t g = 0; g < m_gControls.size(); ++g) {
+        char key[16];
+        std::snprintf(key, sizeof key, "FUNC_G%d", int(g + 1));
+        widgets::placeWithFaces(button(m_gControls[g]), skin, key, looks);
+    }
+    for (const model::KeyButton& k : model::keyButtons())
+        widgets::placeWithFaces(button(k.controlId), skin, keySkinKey(k.keyId), looks);
+    widgets::placeWithFaces(button(kFn), skin, "KEY_FN", looks);
+}
+
+void KeyGrid::setCaptionStyle(const widgets::CaptionStyle& style)
+{
+    for (CImageButton* b : std::as_const(m_buttons))
+        b->setCaptionStyle(style);
+}
+
+void KeyGrid::setFlip(int flip, const presentation::CIniFile& skin)
+{
+    for (int i = 0; i < 4; ++i) {
+        const auto k = model::keyButtonOfControl(kF1 + i);
+        const bool inSkin = k && !presentation::skinRect(skin, keySkinKey(k->keyId)).disablesButton();
+        button(kF1 + i)->setEnabled(flip == 0 && inSkin);
+    }
+    for (int i = 0; i < kDCount; ++i)
+        button(kD1 + i)->setEnabled(flip == 1);
+}
+
+std::optional<int> KeyGrid::recordOf(int controlId) const
+{
+    if (const auto g = model::gKeyOfControl(controlId))
+        return gKeyRecord(m_bank, *g);
+    if (const auto key = model::keyButtonOfControl(controlId))
+        return int(model::rowOf(key->keyId));
+    return std::nullopt;
+}
+
+std::vector<int> KeyGrid::records() const
+{
+    std::vector<int> records;
+    for (std::size_t g = 0; g < m_gControls.size(); ++g)
+        records.push_back(gKeyRecord(m_bank, g));
+    for (const model::KeyButton& k : model::keyButtons())
+        records.push_back(int(model::rowOf(k.keyId)));
+    return records;
+}
+
+KeyMarks KeyGrid::readMarks(KeyboardSide& keyboard, MarkScope scope)
+{
+    KeyMarks marks;
+    marks.scope = scope;
+    const int profile = keyboard.activeProfile();
+    // Marks come only from the three on-board profiles' areas.
+    if (profile < 0 || profile >= device::kProfileCount)
+        return marks;
+    marks.profile = profile;
+    for (int bank = 0; bank < 2; ++bank)
+        for (std::size_t g = 0; g < model::GKeyCount; ++g)
+            marks.gKeys[std::size_t(bank)][g] = keyboard.hasAssignment(profile, gKeyRecord(bank, g));
+    if (scope == MarkScope::AllKeys)
+        for (std::size_t i = 0; i < model::KeyButtonCount; ++i)
+            marks.keys[i] = keyboard.hasAssignment(profile, int(model::rowOf(model::keyButtons()[i].keyId)));
+    return marks;
+}
+
+void KeyGrid::showMarks(const KeyMarks& marks)
+{
+    if (marks.profile < 0)
+        return;
+    const widgets::ButtonLooks looks = m_pictures.keyLooks();
+    const auto show = [&looks](CImageButton* b, bool marked) {
+        b->setLooks(looks);
+        b->setSelected(marked);
+    };
+    for (std::size_t g = 0; g < m_gControls.size(); ++g)
+        show(button(m_gControls[g]), marks.gKeys[std::size_t(m_bank)][g]);
+    if (marks.scope == MarkScope::AllKeys)
+        for (std::size_t i = 0; i < model::KeyButtonCount; ++i)
+            show(button(model::keyButtons()[i].controlId), marks.keys[i]);
+}
+
+void KeyGrid::showEdited(int controlId)
+{
+    if (CImageButton* b = button(controlId))
+        b->setLooks(m_pictures.editedLooks());
+}
+
+void KeyGrid::showPlain(int controlId)
+{
+    if (CImageButton* b = button(controlId))
+        b->setLooks(m_pictures.keyLooks());
+}
+
+} // namespace tesmarin::ui

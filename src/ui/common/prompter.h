@@ -1,0 +1,35 @@
+#pragma once
+
+// How the GUI asks and tells the user: message boxes and file dialogs. Tests
+// give a scripted one. UI thread only.
+
+#include <QString>
+
+class QWidget;
+
+namespace tesmarin::ui {
+
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+    // A box with an OK button; parent may be null (a box without owner).
+    virtual void inform(QWidget* parent, const QString& text) = 0;
+    // Yes/No with No as the default; true for Yes.
+    virtual bool ask(QWidget* parent, const QString& text) = 0;
+    // Empty when the user cancels.
+    virtual QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+};
+
+// Message boxes and the desktop's file dialogs.
+class DialogPrompter final : public Prompter
+{
+public:
+    void inform(QWidget* parent, const QString& text) override;
+    bool ask(QWidget* parent, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+};
+
+} // namespace tesmarin::ui

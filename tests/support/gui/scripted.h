@@ -1,0 +1,105 @@
+#pragma once
+
+// Scripted stand-ins for what the user does with the GUI's windows: answers
+// to questions and file dialogs, a key editor that records how it was
+// opened; and waiting for the event loop to bring a condition about.
+
+#include "ui/common/keyeditor.h"
+#include "ui/common/prompter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace tesmarin::ui::test {
+
+struct Prompt
+{
+    QString text;
+    bool onUiThread = false;
+    bool withOwner = false;
+};
+
+class ScriptedPrompter final : public Prompter
+{
+public:
+    void inform(QWidget* parent, const QString& text) override { note(parent, text); }
+    bool ask(QWidget* parent, const QString& text) override
+    {
+        note(parent, text);
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    QString openFileName(QWidget* parent, const QString&, const QString&) override
+    {
+        note(parent, QStringLiteral("open"));
+        return fileName;
+    }
+    QString saveFileName(QWidget* parent, const QString&, const QString&) override
+    {
+        note(parent, QStringLiteral("save"));
+        return fileName;
+    }
+
+    std::deque<bool> answers;
+    QString fileName;
+    std::vector<Prompt> prompts;
+
+private:
+    void note(QWidget* parent, const QString& text)
+    {
+        prompts.push_back({text, QThread::currentThread() == qApp->thread(), parent != nullptr});
+    }
+};
+
+class RecordingEditor final : public KeyEditor
+{
+public:
+    struct Opened
+    {
+        int layer, slot, controlId;
+        EditorPages pages;
+    };
+    void open(int layer, int slot, int controlId, EditorPages pages) override
+    {
+        opened.push_back({layer, slot, controlId, pages});
+        if (onOpen)
+            onOpen();
+    }
+    bool isOpen() const override { return stayOpen && !opened.empty(); }
+    void close() override { ++closed; }
+    void languageMessage(int languageIndex) override { languages.push_back(languageIndex); }
+
+    std::vector<Opened> opened;
+    std::function<void()> onOpen;
+    bool stayOpen = false;
+    int closed = 0;
+    std::vector<int> languages;
+};
+
+// Processes events until the condition holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Outside an event loop, objects closed with deleteLater() go only when asked.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace tesmarin::ui::test
