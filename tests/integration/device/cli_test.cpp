@@ -2,6 +2,7 @@
 
 #include "device/defaultkeymap.h"
 #include "emulator/statefile.h"
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
 
@@ -196,6 +197,7 @@ namespace {
 using tesmarin::model::AssignmentKind;
 using tesmarin::model::KeyDirection;
 using tesmarin::model::ProfileImage;
+using tesmarin::testsupport::makeMacro;
 
 // A profile with a key of each encodable kind on every profile and two named
 // macros whose ids are their positions + 1, as the keyboard numbers them.
@@ -203,16 +205,9 @@ void writeProfile(const fs::path& path, std::u16string_view secondName = u"Secon
 {
     ProfileImage image;
     ASSERT_EQ(image.createDefaultImage(), 1);
-    std::vector<tesmarin::model::MacroRecord> macros(2);
-    for (std::uint16_t i = 0; i < 2; ++i) {
-        macros[i].macroId = std::uint16_t(i + 1);
-        macros[i].repeatCount = std::uint8_t(3 + i);
-        macros[i].setName(i == 0 ? std::u16string_view(u"First") : secondName);
-        macros[i].eventCount = 2;
-        macros[i].events[0] = {250, 0x01E, KeyDirection::Down};
-        macros[i].events[1] = {10, 0x01E, KeyDirection::Up};
-    }
-    image.setMacros(std::move(macros));
+    const std::vector<tesmarin::model::MacroEvent> events = {{250, 0x01E, KeyDirection::Down},
+                                                             {10, 0x01E, KeyDirection::Up}};
+    image.setMacros({makeMacro(1, u"First", events, 3), makeMacro(2, secondName, events, 4)});
     const std::size_t rowA = tesmarin::model::rowOf(0x01E);
     const std::size_t rowB = tesmarin::model::rowOf(0x030);
     for (int p = 0; p < 3; ++p) {
