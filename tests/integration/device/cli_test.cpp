@@ -101,6 +101,43 @@ TEST_F(Cli, StatusOfTheEmulatedKeyboard)
     EXPECT_NE(json.out.find("28, 254]}\n"), std::string::npos) << json.out;
 }
 
+// Settings the program does not know are the keyboard's fault: status says
+// so instead of printing them as a profile or a mode.
+TEST_F(Cli, StatusCallsTheKeyboardsFaultsUnknown)
+{
+    KeyboardMemory memory = KeyboardMemory::factoryDefaults();
+    memory.settings.fill(0xFF);
+    memory.settings[tesmarin::device::kModeListOffset + 1] = 29;
+    memory.settings[tesmarin::device::kModeListOffset + 2] = 254;
+    memory.macroArea.resize(memory.macroCapacity(), 0);
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+
+    const ToolRun text = run(emulate() + " status");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::string unknownModes = "unknown modes: 255 29" + [] {
+        std::string rest;
+        for (int i = 3; i < 32; ++i)
+            rest += " 255";
+        return rest;
+    }() + "\n";
+    EXPECT_EQ(text.out, "keyboards: 1\nactive profile: unknown\nmacro capacity: 32640 bytes\nmodes: 254\n" +
+                            unknownModes);
+
+    const ToolRun json = run("--json " + emulate() + " status");
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"keyboards\": 1, \"activeProfile\": null, \"macroCapacity\": 32640, "
+                             "\"modes\": [254], \"unknownModes\": [255, 29, 255, ",
+                             0),
+              0u)
+        << json.out;
+
+    // A fourth profile is not backed up.
+    const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "backup.tsm"));
+    EXPECT_NE(backup.exitCode, 0);
+    EXPECT_FALSE(fs::exists(m_dir / "backup.tsm"));
+}
+
 TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
 {
     const ToolRun switched = run(emulate() + " switch 2");

@@ -439,6 +439,21 @@ TEST_F(Upload, DownloadReadsWhatUploadSent)
     EXPECT_EQ(macro.eventCount, 2);
 }
 
+// A keyboard reporting a fourth profile is not read as if it had one.
+TEST_F(Upload, DownloadRefusesAnActiveProfileOutsideZeroToTwo)
+{
+    for (const int reported : {3, 0xFF}) {
+        emulator::KeyboardMemory memory = link.keyboard.memory();
+        memory.settings[kActiveProfileOffset] = std::uint8_t(reported);
+        link.keyboard.setMemory(memory);
+        link.commands().forgetActiveProfile();
+        link.keyboard.clearRequests();
+        EXPECT_FALSE(downloadImage({link.commands(), defaults, view})) << reported;
+        EXPECT_TRUE(link.received(command::kReadKeyMap).empty()) << reported;
+        EXPECT_TRUE(link.received(command::kReadMacroArea).empty()) << reported;
+    }
+}
+
 TEST_F(Upload, DownloadFailsWithoutAnAnswer)
 {
     link.commands().forgetActiveProfile();
