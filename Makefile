@@ -4,6 +4,7 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
@@ -44,21 +45,26 @@ test-sanitize: setup $(ASAN_BUILD)/build.ninja
 
 # Every fuzz target for FUZZ_TIME seconds or FUZZ_RUNS inputs, whichever ends
 # first (0 and -1: no limit), from its seeds and the corpus kept in
-# $(ASAN_BUILD)/fuzz/corpus. FUZZ_TARGETS picks some by name.
+# $(FUZZ_BUILD)/fuzz/corpus. FUZZ_TARGETS picks some by name. Long runs want
+# speed: the fuzz build is optimised, unlike the sanitizer test build.
 FUZZ_TIME    ?= 600
 FUZZ_RUNS    ?= -1
 FUZZ_TARGETS ?=
-fuzz: setup $(ASAN_BUILD)/build.ninja
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target fuzzers
-	scripts/fuzz $(ASAN_BUILD) $(FUZZ_TIME) $(FUZZ_RUNS) $(FUZZ_TARGETS)
+$(FUZZ_BUILD)/build.ninja: | setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF
+
+fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 # Benchmarks are not part of the default build: the `bench` target builds them.
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench
-	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 format:
 	find src tests assets -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
