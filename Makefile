@@ -4,10 +4,11 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build run test test-main test-sanitize bench format clean
+.PHONY: all setup build run test test-main test-sanitize bench fuzz format clean
 
 all: build
 
@@ -32,7 +33,8 @@ test-main: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 # The core (no Qt) once more, built by clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer, with the fuzz targets run as smoke tests.
+# UndefinedBehaviorSanitizer, with the fuzz targets run for a few seconds each
+# as smoke tests (`make fuzz` runs them long).
 $(ASAN_BUILD)/build.ninja: | setup
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF
@@ -41,11 +43,28 @@ test-sanitize: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
+# Every fuzz target for FUZZ_TIME seconds or FUZZ_RUNS inputs, whichever ends
+# first (0 and -1: no limit), from its seeds and the corpus kept in
+# $(FUZZ_BUILD)/fuzz/corpus. FUZZ_TARGETS picks some by name. Long runs want
+# speed: the fuzz build is optimised, unlike the sanitizer test build.
+FUZZ_TIME    ?= 600
+FUZZ_RUNS    ?= -1
+FUZZ_TARGETS ?=
+$(FUZZ_BUILD)/build.ninja: | setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF
+
+fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_RUNS) $(FUZZ_TARGETS)
+
+# Benchmarks are not part of the default build: the `bench` target builds them.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	cmake --build $(BUILD) -j $(JOBS) --target bench
+	@for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 format:
 	find src tests assets -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -48,42 +48,74 @@ function(tesmarin_add_test name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
-# A libFuzzer target; CTest runs it for a fixed number of inputs as a smoke
-# test. Longer runs: bin/fuzz/NAME -max_total_time=600 CORPUS_DIR
+# tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir [SEEDS seeds-target])
+# A libFuzzer target. CTest runs it for a few seconds as a smoke test
+# (TESMARIN_FUZZ_SMOKE_SECONDS); `make fuzz` runs every target long, from its
+# seeds (CORPUS) and the corpus kept in the build tree.
+set(TESMARIN_FUZZ_SMOKE_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
+set(TESMARIN_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz/targets)
+file(WRITE ${TESMARIN_FUZZ_LIST} "")
 function(tesmarin_add_fuzzer name)
-    cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "CORPUS;SEEDS" "SOURCES;LIBS" ${ARGN})
+    if(NOT F_CORPUS)
+        message(FATAL_ERROR "The fuzz target ${name} has no seed corpus")
+    endif()
     add_executable(${name} ${F_SOURCES})
+    if(F_SEEDS)
+        add_dependencies(${name} ${F_SEEDS}_corpus)
+    endif()
     tesmarin_target_defaults(${name})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-    set(args -runs=20000 -max_len=200000)
-    set(fixture)
-    if(F_CORPUS)
-        # libFuzzer adds what it finds to its first corpus folder: it works on
-        # a copy made before each run, so the seeds (in the sources, or
-        # written by the build) stay as they are.
-        set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
-        list(APPEND args ${work_corpus})
-        add_test(NAME fuzz.${name}.corpus COMMAND ${CMAKE_COMMAND} -E copy_directory ${F_CORPUS} ${work_corpus})
-        set_tests_properties(fuzz.${name}.corpus PROPERTIES FIXTURES_SETUP ${name}_corpus LABELS fuzz)
-        set(fixture ${name}_corpus)
+    if(NOT TARGET fuzzers)
+        add_custom_target(fuzzers)
     endif()
-    add_test(NAME fuzz.${name} COMMAND ${name} ${args})
-    set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 300 LABELS fuzz)
-    if(fixture)
-        set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED ${fixture})
-    endif()
+    add_dependencies(fuzzers ${name})
+    # One line per target for `make fuzz`: the program and its seed folder.
+    file(APPEND ${TESMARIN_FUZZ_LIST} "${name} ${F_CORPUS}\n")
+
+    # libFuzzer adds what it finds to its first corpus folder: it works on a
+    # copy made before each run, so the seeds (in the sources, or written by
+    # the build) stay as they are.
+    set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
+    add_test(NAME fuzz.${name}.corpus COMMAND ${CMAKE_COMMAND} -E copy_directory ${F_CORPUS} ${work_corpus})
+    set_tests_properties(fuzz.${name}.corpus PROPERTIES FIXTURES_SETUP ${name}_corpus LABELS fuzz)
+    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=${TESMARIN_FUZZ_SMOKE_SECONDS} ${work_corpus})
+    set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 120 LABELS fuzz
+                                                 FIXTURES_REQUIRED ${name}_corpus)
+endfunction()
+
+# tesmarin_add_fuzz_seeds(NAME SOURCES ... LIBS ... FOLDER dir FILES file ...)
+# A program that the build runs to write seed files (FILES, relative to
+# FOLDER), for seeds that are easier to make with the code under test than
+# to keep as binary files. The target NAME_corpus stands for the written seeds.
+function(tesmarin_add_fuzz_seeds name)
+    cmake_parse_arguments(S "" "FOLDER" "SOURCES;LIBS;FILES" ${ARGN})
+    add_executable(${name} ${S_SOURCES})
+    tesmarin_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${S_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    list(TRANSFORM S_FILES PREPEND ${S_FOLDER}/ OUTPUT_VARIABLE outputs)
+    add_custom_command(OUTPUT ${outputs}
+        COMMAND ${name} ${S_FOLDER}
+        DEPENDS ${name}
+        COMMENT "Writing the seeds of ${S_FOLDER}")
+    add_custom_target(${name}_corpus ALL DEPENDS ${outputs})
 endfunction()
 
 # tesmarin_add_benchmark(NAME SOURCES ... LIBS ...)
-# Google Benchmark programs; `make bench` runs them. They are never tests.
+# Google Benchmark programs; they are never tests. The default build leaves
+# them out: the `bench` target builds them all, and `make bench` runs them.
 function(tesmarin_add_benchmark name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
     find_package(benchmark REQUIRED)
-    add_executable(${name} ${B_SOURCES})
+    add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+    if(NOT TARGET bench)
+        add_custom_target(bench)
+    endif()
+    add_dependencies(bench ${name})
     tesmarin_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -174,26 +174,34 @@ int runStatus(const GlobalOptions& options, std::span<const std::string_view> ar
         printError("cannot read the keyboard's settings: " + describe(status));
         return ExitFailure;
     }
-    const int activeProfile = settings[device::kActiveProfileOffset];
+    // The keyboard's values are reported as unknown where they are its fault.
+    const int activeProfile = device::activeProfileOf(settings);
     const std::size_t capacity = device::CommandSet::macroCapacityOf(settings);
     std::vector<int> modes;
+    std::vector<int> unknownModes;
     for (std::size_t i = 0; i < device::kModeListSize; ++i) {
         if (const int mode = settings[device::kModeListOffset + i])
-            modes.push_back(mode);
+            (device::isKnownMode(mode) ? modes : unknownModes).push_back(mode);
     }
+    const auto join = [](const std::vector<int>& ids, const char* separator) {
+        std::string list;
+        for (int id : ids)
+            list += (list.empty() ? "" : separator) + std::to_string(id);
+        return list;
+    };
 
     if (options.json) {
-        std::string list;
-        for (int mode : modes)
-            list += (list.empty() ? "" : ", ") + std::to_string(mode);
-        std::printf("{\"keyboards\": %d, \"activeProfile\": %d, \"macroCapacity\": %zu, \"modes\": [%s]}\n",
-                    keyboards, activeProfile, capacity, list.c_str());
+        const std::string profile = activeProfile < 0 ? "null" : std::to_string(activeProfile);
+        const std::string unknown =
+            unknownModes.empty() ? "" : ", \"unknownModes\": [" + join(unknownModes, ", ") + "]";
+        std::printf("{\"keyboards\": %d, \"activeProfile\": %s, \"macroCapacity\": %zu, \"modes\": [%s]%s}\n",
+                    keyboards, profile.c_str(), capacity, join(modes, ", ").c_str(), unknown.c_str());
     } else {
-        std::string list;
-        for (int mode : modes)
-            list += (list.empty() ? "" : " ") + std::to_string(mode);
-        std::printf("keyboards: %d\nactive profile: %d\nmacro capacity: %zu bytes\nmodes: %s\n", keyboards,
-                    activeProfile, capacity, list.c_str());
+        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile);
+        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %zu bytes\nmodes: %s\n", keyboards,
+                    profile.c_str(), capacity, join(modes, " ").c_str());
+        if (!unknownModes.empty())
+            std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
     }
     return ExitOk;
 }

@@ -21,6 +21,12 @@ std::uint16_t address16(std::size_t address)
 
 } // namespace
 
+int activeProfileOf(const SettingsBlock& settings)
+{
+    const int profile = settings[kActiveProfileOffset];
+    return isProfile(profile) ? profile : -1;
+}
+
 CommandSet::CommandSet(Transaction& transaction, HidConnection& connection)
     : m_transaction(transaction), m_connection(connection)
 {
@@ -187,7 +193,7 @@ int CommandSet::activeProfile()
     SettingsBlock settings{};
     if (readSettings(settings) != CommandOk)
         return -1;
-    m_activeProfile = settings[kActiveProfileOffset];
+    m_activeProfile = activeProfileOf(settings);
     return m_activeProfile;
 }
 

@@ -74,6 +74,19 @@ inline constexpr std::size_t kKeyColourReadPiece = 54;
 inline constexpr std::size_t kParamsReadLength = 56;
 
 using SettingsBlock = std::array<std::uint8_t, kSettingsSize>;
+
+// The settings block comes from the keyboard, so its values are outside
+// input. A byte 10 outside 0-2 is the keyboard's fault: the active profile is
+// unknown (-1), never an index.
+int activeProfileOf(const SettingsBlock& settings);
+
+// The lighting mode ids the program knows: 1-28 and 254 (the user-defined
+// mode). The mode list may hold others; they are unknown modes, 0 an empty slot.
+inline constexpr int kUserMode = 254;
+constexpr bool isKnownMode(int id)
+{
+    return (id >= 1 && id <= 28) || id == kUserMode;
+}
 using ProfileParams = std::array<std::uint8_t, kProfileParamsSize>;
 using KeyColourMap = std::array<std::uint8_t, kKeyColourMapSize>;
 
@@ -144,7 +157,8 @@ public:
     // Up to 56 bytes at 180 * profile + offset, the profile whose lighting is shown.
     CommandStatus writeKeyColours(std::span<const std::uint8_t> bytes, std::uint16_t offset, int profile);
 
-    // The settings block's byte 10, cached: -1 while unknown.
+    // The settings block's byte 10, cached: -1 while unknown (also when the
+    // keyboard reports a profile outside 0-2).
     int activeProfile();
     // Reads the settings, sets byte 10 and writes them back. The cache becomes
     // `profile` when the write succeeds and -1 when it fails; a failed read leaves

@@ -386,7 +386,7 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
     CommandSet& commands = context.commands;
     auto sequence = commands.lockSequence();
     const int active = commands.activeProfile();
-    if (active < 0 || active > kProfileCount)
+    if (active < 0 || active >= kProfileCount)
         return std::nullopt;
     std::array<KeyMap, kProfileCount> maps{};
     for (int p = 0; p < kProfileCount; ++p) {

@@ -9,8 +9,8 @@
 //   hover -> selected -> normal.
 // In frame mode it draws a 2-pixel frame in the frame colour instead of its
 // face. A caption, when set, is drawn over the face with the caption style.
-// The tooltip (QWidget::toolTip) shows 300 ms after the mouse enters; an
-// empty text gives none.
+// The tooltip (QWidget::toolTip) shows 300 ms (the tooltip delay) after the
+// mouse enters; an empty text gives none.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -103,6 +103,11 @@ public:
 
     void setCaptionStyle(const CaptionStyle& style);
     const CaptionStyle& captionStyle() const { return m_captionStyle; }
+
+    // Milliseconds from the mouse entering to the tooltip; kTooltipDelayMs
+    // unless set (tests set a short one rather than wait).
+    void setTooltipDelay(int msec) { m_tooltipTimer.setInterval(msec); }
+    int tooltipDelay() const { return m_tooltipTimer.interval(); }
 
     Look currentLook() const;
     // The picture of the current look (null when the look has none).

@@ -3,6 +3,7 @@
 // same bytes in the same run. Counter "ratio" is the operation's time over
 // the plain one's; the goal is at most 2.
 
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
 
@@ -35,16 +36,11 @@ model::ProfileImage largestImage()
             image.setSlotText(p, i, std::u16string(kTextLength, char16_t(u'a' + i % 26)));
         }
     }
-    std::vector<model::MacroRecord> macros(model::kMaxMacroCount);
-    for (std::size_t m = 0; m < macros.size(); ++m) {
-        macros[m].macroId = std::uint16_t(m + 1);
-        macros[m].repeatCount = 1;
-        macros[m].setName(std::u16string(model::MacroRecord::kMaxNameLength, u'm'));
-        macros[m].eventCount = model::kMaxMacroEventCount;
-        for (std::size_t e = 0; e < model::kMaxMacroEventCount; ++e)
-            macros[m].events[e] = {std::uint32_t(e), std::uint16_t(0x10 + e % 50),
-                                   e % 2 ? model::KeyDirection::Up : model::KeyDirection::Down};
-    }
+    const std::u16string name(model::MacroRecord::kMaxNameLength, u'm');
+    const std::vector<model::MacroEvent> events = testsupport::numberedEvents(model::kMaxMacroEventCount);
+    std::vector<model::MacroRecord> macros;
+    for (std::size_t m = 0; m < model::kMaxMacroCount; ++m)
+        macros.push_back(testsupport::makeMacro(std::uint16_t(m + 1), name, events));
     image.setMacros(std::move(macros));
     return image;
 }

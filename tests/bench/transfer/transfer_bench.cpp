@@ -14,6 +14,7 @@
 
 #include "device/keyboardlink.h"
 #include "emulator/emulatedservice.h"
+#include "model/builders.h"
 #include "storage/profilefile.h"
 #include "storage/profilesync.h"
 #include "sync/recordingview.h"
@@ -181,19 +182,14 @@ struct FlowBench : Bench
     // Named macros whose area, names included, is exactly `bytes` long.
     static std::vector<model::MacroRecord> macrosFilling(std::size_t bytes)
     {
-        std::vector<model::MacroRecord> macros(20);
-        std::size_t left = bytes - 16 - 2 * macros.size();
-        for (std::size_t i = 0; i < macros.size(); ++i) {
-            model::MacroRecord& m = macros[i];
-            m.macroId = std::uint16_t(i + 1);
-            m.repeatCount = 1;
-            m.setName(u"Macro");
-            const std::size_t share = left / (macros.size() - i);
+        constexpr std::size_t kCount = 20;
+        std::vector<model::MacroRecord> macros;
+        std::size_t left = bytes - 16 - 2 * kCount;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const std::size_t share = left / (kCount - i);
             const std::size_t events = (share - 4 - 10) / 4;
-            m.eventCount = std::uint16_t(events);
-            for (std::size_t e = 0; e < events; ++e)
-                m.events[e] = {10, model::KeyId(0x010 + e % 10),
-                               e % 2 ? model::KeyDirection::Up : model::KeyDirection::Down};
+            macros.push_back(testsupport::makeMacro(std::uint16_t(i + 1), u"Macro",
+                                                    testsupport::numberedEvents(int(events))));
             left -= 4 + 4 * events + 10;
         }
         macros.back().setName(std::u16string(5 + left / 2, u'm'));

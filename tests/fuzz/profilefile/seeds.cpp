@@ -1,23 +1,19 @@
 // Writes the seed files of the profile file fuzzer: a default file and one
 // with macros and texts, so that fuzzing starts from real layouts.
 
+#include "fuzz/seedwriter.h"
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
-
-#include <cstdio>
-#include <filesystem>
 
 using namespace tesmarin;
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const auto folder = testsupport::seedFolder(argc, argv);
+    if (!folder)
         return 64;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
-    if (storage::createDefaultProfileFile(folder / "default.tsm") != 1)
+    if (storage::createDefaultProfileFile(*folder / "default.tsm") != 1)
         return 1;
 
     model::ProfileImage image;
@@ -27,14 +23,7 @@ int main(int argc, char** argv)
     *image.recordAt(1, 3) = {model::AssignmentKind::LaunchProgram, 0, 0, {}};
     image.setSlotText(1, 3, u"/usr/bin/program");
     *image.recordAt(2, 256) = {model::AssignmentKind::PlayMacro, 0x0301, 2, {}};
-    model::MacroRecord first;
-    first.macroId = 1;
-    first.repeatCount = 1;
-    first.setName(u"one");
-    first.eventCount = 4;
-    model::MacroRecord second = first;
-    second.macroId = 2;
-    second.setName(u"two");
-    image.setMacros({first, second});
-    return storage::writeProfileFile(folder / "macros.tsm", image) == 1 ? 0 : 1;
+    image.setMacros({testsupport::makeMacro(1, u"one", testsupport::numberedEvents(4)),
+                     testsupport::makeMacro(2, u"two", testsupport::numberedEvents(4))});
+    return storage::writeProfileFile(*folder / "macros.tsm", image) == 1 ? 0 : 1;
 }

@@ -214,9 +214,12 @@ TEST(ImageButton, DrawsItsCaptionInTheColourOfItsState)
     EXPECT_GT(leftHalf.center().y(), rightHalf.center().y());
 }
 
-TEST(ImageButton, ShowsItsTooltipAfterThreeHundredMilliseconds)
+TEST(ImageButton, ShowsItsTooltipAfterItsDelay)
 {
     CImageButton button;
+    EXPECT_EQ(button.tooltipDelay(), 300);
+    constexpr int kDelayMs = 40;
+    button.setTooltipDelay(kDelayMs);
     button.setGeometry(100, 100, 40, 20);
     button.setToolTip("Open the help page");
     button.show();
@@ -228,7 +231,7 @@ TEST(ImageButton, ShowsItsTooltipAfterThreeHundredMilliseconds)
     QApplication::processEvents();
     EXPECT_FALSE(QToolTip::isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
-    EXPECT_GE(clock.elapsed(), CImageButton::kTooltipDelayMs);
+    EXPECT_GE(clock.elapsed(), kDelayMs);
     EXPECT_EQ(QToolTip::text(), "Open the help page");
 
     hover(button, false);
@@ -236,7 +239,7 @@ TEST(ImageButton, ShowsItsTooltipAfterThreeHundredMilliseconds)
 
     button.setToolTip(QString());
     hover(button, true);
-    QTest::qWait(CImageButton::kTooltipDelayMs + 200);
+    QTest::qWait(kDelayMs + 200);
     EXPECT_FALSE(QToolTip::isVisible());
 }
 

@@ -1,6 +1,7 @@
 // tesmarinctl's file commands as a script sees them: exit codes, messages
 // and the JSON of a known file.
 
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
 
@@ -96,16 +97,9 @@ void writeFixture(const fs::path& path)
     *image.recordAt(2, 0x3B) = {AssignmentKind::LaunchProgram, 0, 0xFFFF, {}};
     *image.recordAt(3, 0xC8) = {AssignmentKind::Media, 0, 17, {}};
 
-    model::MacroRecord first;
-    first.macroId = 7;
-    first.repeatCount = 2;
-    first.setName(u"say \"hi\"");
-    first.eventCount = 2;
-    first.events[0] = {15, 0x23, KeyDirection::Down};
-    first.events[1] = {0, 0x23, KeyDirection::Up};
-    model::MacroRecord second;
-    second.macroId = 1;
-    second.repeatCount = 255;
+    const model::MacroRecord first = testsupport::makeMacro(
+        7, u"say \"hi\"", {{15, 0x23, KeyDirection::Down}, {0, 0x23, KeyDirection::Up}}, 2);
+    model::MacroRecord second = testsupport::makeMacro(1, {}, {}, 255);
     second.isNew = 1;
     image.setMacros({first, second});
     ASSERT_EQ(storage::writeProfileFile(path, image), 1);
@@ -224,11 +218,10 @@ TEST_F(FileCommands, InfoTextIsForPeople)
     writeFixture(folder / "fixture.tsm");
     const RunResult r = run({"info", file("fixture.tsm")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    for (const char* expected :
-         {"A            sends B", "G1 bank A    play macro 7 \"say \\\"hi\\\"\"",
-          "types \"a\\\"b\\\\c\\n\\t\\u0001", "launches (no text)", "Up           media command 17",
-          "7 \"say \\\"hi\\\"\": repeat 2, 2 events", "H down then wait 15 ms",
-          "1 \"\": repeat 255, 0 events, not applied yet"})
+    for (const char* expected : {"A            sends B", "G1 bank A    play macro 7 \"say \\\"hi\\\"\"",
+                                 "types \"a\\\"b\\\\c\\n\\t\\u0001", "launches (no text)",
+                                 "Up           media command 17", "7 \"say \\\"hi\\\"\": repeat 2, 2 events",
+                                 "H down then wait 15 ms", "1 \"\": repeat 255, 0 events, not applied yet"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find('\x01'), std::string::npos) << "control characters from the file stay escaped";
 }

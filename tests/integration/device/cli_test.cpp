@@ -2,6 +2,7 @@
 
 #include "device/defaultkeymap.h"
 #include "emulator/statefile.h"
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
 
@@ -100,6 +101,43 @@ TEST_F(Cli, StatusOfTheEmulatedKeyboard)
     EXPECT_NE(json.out.find("28, 254]}\n"), std::string::npos) << json.out;
 }
 
+// Settings the program does not know are the keyboard's fault: status says
+// so instead of printing them as a profile or a mode.
+TEST_F(Cli, StatusCallsTheKeyboardsFaultsUnknown)
+{
+    KeyboardMemory memory = KeyboardMemory::factoryDefaults();
+    memory.settings.fill(0xFF);
+    memory.settings[tesmarin::device::kModeListOffset + 1] = 29;
+    memory.settings[tesmarin::device::kModeListOffset + 2] = 254;
+    memory.macroArea.resize(memory.macroCapacity(), 0);
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+
+    const ToolRun text = run(emulate() + " status");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::string unknownModes = "unknown modes: 255 29" + [] {
+        std::string rest;
+        for (int i = 3; i < 32; ++i)
+            rest += " 255";
+        return rest;
+    }() + "\n";
+    EXPECT_EQ(text.out, "keyboards: 1\nactive profile: unknown\nmacro capacity: 32640 bytes\nmodes: 254\n" +
+                            unknownModes);
+
+    const ToolRun json = run("--json " + emulate() + " status");
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"keyboards\": 1, \"activeProfile\": null, \"macroCapacity\": 32640, "
+                             "\"modes\": [254], \"unknownModes\": [255, 29, 255, ",
+                             0),
+              0u)
+        << json.out;
+
+    // A fourth profile is not backed up.
+    const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "backup.tsm"));
+    EXPECT_NE(backup.exitCode, 0);
+    EXPECT_FALSE(fs::exists(m_dir / "backup.tsm"));
+}
+
 TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
 {
     const ToolRun switched = run(emulate() + " switch 2");
@@ -196,6 +234,7 @@ namespace {
 using tesmarin::model::AssignmentKind;
 using tesmarin::model::KeyDirection;
 using tesmarin::model::ProfileImage;
+using tesmarin::testsupport::makeMacro;
 
 // A profile with a key of each encodable kind on every profile and two named
 // macros whose ids are their positions + 1, as the keyboard numbers them.
@@ -203,16 +242,9 @@ void writeProfile(const fs::path& path, std::u16string_view secondName = u"Secon
 {
     ProfileImage image;
     ASSERT_EQ(image.createDefaultImage(), 1);
-    std::vector<tesmarin::model::MacroRecord> macros(2);
-    for (std::uint16_t i = 0; i < 2; ++i) {
-        macros[i].macroId = std::uint16_t(i + 1);
-        macros[i].repeatCount = std::uint8_t(3 + i);
-        macros[i].setName(i == 0 ? std::u16string_view(u"First") : secondName);
-        macros[i].eventCount = 2;
-        macros[i].events[0] = {250, 0x01E, KeyDirection::Down};
-        macros[i].events[1] = {10, 0x01E, KeyDirection::Up};
-    }
-    image.setMacros(std::move(macros));
+    const std::vector<tesmarin::model::MacroEvent> events = {{250, 0x01E, KeyDirection::Down},
+                                                             {10, 0x01E, KeyDirection::Up}};
+    image.setMacros({makeMacro(1, u"First", events, 3), makeMacro(2, secondName, events, 4)});
     const std::size_t rowA = tesmarin::model::rowOf(0x01E);
     const std::size_t rowB = tesmarin::model::rowOf(0x030);
     for (int p = 0; p < 3; ++p) {

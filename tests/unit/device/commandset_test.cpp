@@ -219,6 +219,38 @@ TEST(CommandSet, FailedReadLeavesTheCachedProfile)
     EXPECT_EQ(k.commands().activeProfile(), -1);
 }
 
+// The settings come from the keyboard: a profile byte outside 0-2 is its
+// fault. The profile is unknown, and asked for again rather than cached.
+TEST(CommandSet, ActiveProfileOutsideZeroToTwoIsUnknown)
+{
+    for (const int reported : {3, 0x80, 0xFF}) {
+        EmulatedLink k;
+        emulator::KeyboardMemory memory = k.keyboard.memory();
+        memory.settings[kActiveProfileOffset] = std::uint8_t(reported);
+        k.keyboard.setMemory(memory);
+        EXPECT_EQ(k.commands().activeProfile(), -1) << reported;
+        EXPECT_EQ(k.commands().activeProfile(), -1) << reported;
+        EXPECT_EQ(k.received(command::kReadSettings).size(), 2u) << reported;
+        EXPECT_EQ(activeProfileOf(memory.settings), -1) << reported;
+    }
+    SettingsBlock settings{};
+    for (const int profile : {0, 1, 2}) {
+        settings[kActiveProfileOffset] = std::uint8_t(profile);
+        EXPECT_EQ(activeProfileOf(settings), profile);
+    }
+}
+
+TEST(CommandSet, KnownModesAreOneToTwentyEightAndTheUserMode)
+{
+    const struct
+    {
+        int id;
+        bool known;
+    } cases[] = {{0, false}, {1, true}, {28, true}, {29, false}, {253, false}, {254, true}, {255, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isKnownMode(c.id), c.known) << c.id;
+}
+
 TEST(CommandSet, LedStatusGoesToTheLedCollection)
 {
     EmulatedLink k;

@@ -1,5 +1,6 @@
 #include "device/emulatedlink.h"
 #include "device/keymapcodec.h"
+#include "model/builders.h"
 #include "sync/recordingview.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ using model::KeyId;
 using model::MacroEvent;
 using model::MacroRecord;
 using testsupport::EmulatedLink;
+using testsupport::makeMacro;
 using testsupport::RecordingView;
 
 namespace {
@@ -41,18 +43,6 @@ model::ApplySnapshot defaultSnapshot()
 KeyAssignment& recordOf(model::ApplySnapshot& snapshot, int area, KeyId key)
 {
     return snapshot.mainBlock->records[std::size_t(area * model::kRecordsPerArea) + model::rowOf(key)];
-}
-
-MacroRecord macro(std::uint16_t id, std::u16string_view name, std::vector<MacroEvent> events,
-                  std::uint8_t repeat = 1)
-{
-    MacroRecord m;
-    m.macroId = id;
-    m.repeatCount = repeat;
-    m.setName(name);
-    m.eventCount = std::uint16_t(events.size());
-    std::copy(events.begin(), events.end(), m.events.begin());
-    return m;
 }
 
 std::vector<std::uint8_t> bytes(std::initializer_list<int> list)
@@ -109,7 +99,7 @@ TEST(KeyMapCodec, EachRecordKindEncodesItsEntry)
     };
     for (const Case& c : cases) {
         model::ApplySnapshot snapshot = defaultSnapshot();
-        snapshot.macros = {macro(3, u"a", {}), macro(7, u"b", {})};
+        snapshot.macros = {makeMacro(3, u"a", {}), makeMacro(7, u"b", {})};
         recordOf(snapshot, 1, kKeyA) = {c.kind, 0, c.value, {}};
         const KeyMap map = encodeKeyMap(snapshot, 1, builtInDefaultKeyMap());
         EXPECT_EQ(WireKey::at(map, kSlotA), c.expected) << c.what;
@@ -148,7 +138,7 @@ TEST(KeyMapCodec, DecodingTheDefaultMapGivesADefaultArea)
 TEST(KeyMapCodec, EncodedRecordsDecodeBack)
 {
     model::ApplySnapshot snapshot = defaultSnapshot();
-    snapshot.macros = {macro(1, u"a", {}), macro(2, u"b", {})};
+    snapshot.macros = {makeMacro(1, u"a", {}), makeMacro(2, u"b", {})};
     const std::vector<std::pair<KeyId, KeyAssignment>> assigned = {
         {keyOfSlot(8), {AssignmentKind::Key, 0, kLeftShift, {}}},
         {keyOfSlot(9), {AssignmentKind::Key, 0, kMute, {}}},
@@ -205,14 +195,14 @@ TEST(MacroAreaCodec, AnEmptyListIsSixteenBytes)
 TEST(MacroAreaCodec, EventsCarryDelayTypeDirectionAndCode)
 {
     const std::vector<MacroRecord> macros = {
-        macro(5, u"Hi",
-              {{1234, kLeftShift, KeyDirection::Down},
-               {45000, kKeyA, KeyDirection::Up},
-               {9, kPower, KeyDirection::Down},
-               {20, kMouseLeft, KeyDirection::Up},
-               {30, kMute, KeyDirection::Down}},
-              3),
-        macro(6, u"", {}),
+        makeMacro(5, u"Hi",
+                  {{1234, kLeftShift, KeyDirection::Down},
+                   {45000, kKeyA, KeyDirection::Up},
+                   {9, kPower, KeyDirection::Down},
+                   {20, kMouseLeft, KeyDirection::Up},
+                   {30, kMute, KeyDirection::Down}},
+                  3),
+        makeMacro(6, u"", {}),
     };
     const MacroAreaSizes sizes = macroAreaSizes(macros);
     EXPECT_EQ(sizes.withoutNames, 16u + 4 + (4 + 20) + 4);
@@ -252,7 +242,7 @@ TEST(MacroAreaCodec, EventsCarryDelayTypeDirectionAndCode)
 
 TEST(MacroAreaCodec, WithoutNamesEveryMacroGetsTheNewMacroName)
 {
-    const std::vector<MacroRecord> macros = {macro(9, u"Long name", {{10, kKeyA, KeyDirection::Down}})};
+    const std::vector<MacroRecord> macros = {makeMacro(9, u"Long name", {{10, kKeyA, KeyDirection::Down}})};
     const MacroAreaSizes sizes = macroAreaSizes(macros);
     const auto area = encodeMacroArea(macros, MacroNames::Excluded, sizes.withoutNames);
     ASSERT_EQ(area.size(), sizes.withoutNames);
@@ -353,7 +343,7 @@ model::ApplySnapshot snapshotWithNamedMacro()
 {
     model::ApplySnapshot snapshot = defaultSnapshot();
     snapshot.macros = {
-        macro(1, u"Twelve chars", {{10, kKeyA, KeyDirection::Down}, {10, kKeyA, KeyDirection::Up}})};
+        makeMacro(1, u"Twelve chars", {{10, kKeyA, KeyDirection::Down}, {10, kKeyA, KeyDirection::Up}})};
     recordOf(snapshot, 1, kKeyA) = {AssignmentKind::PlayMacro, 0, 1, {}};
     recordOf(snapshot, 2, kKeyA) = {AssignmentKind::Disabled, 0, 0, {}};
     return snapshot;
@@ -447,6 +437,21 @@ TEST_F(Upload, DownloadReadsWhatUploadSent)
         std::span(*downloaded).subspan(model::kMainBlockSize).first<model::kMacroRecordSize>());
     EXPECT_EQ(macro.name(), u"Twelve chars");
     EXPECT_EQ(macro.eventCount, 2);
+}
+
+// A keyboard reporting a fourth profile is not read as if it had one.
+TEST_F(Upload, DownloadRefusesAnActiveProfileOutsideZeroToTwo)
+{
+    for (const int reported : {3, 0xFF}) {
+        emulator::KeyboardMemory memory = link.keyboard.memory();
+        memory.settings[kActiveProfileOffset] = std::uint8_t(reported);
+        link.keyboard.setMemory(memory);
+        link.commands().forgetActiveProfile();
+        link.keyboard.clearRequests();
+        EXPECT_FALSE(downloadImage({link.commands(), defaults, view})) << reported;
+        EXPECT_TRUE(link.received(command::kReadKeyMap).empty()) << reported;
+        EXPECT_TRUE(link.received(command::kReadMacroArea).empty()) << reported;
+    }
 }
 
 TEST_F(Upload, DownloadFailsWithoutAnAnswer)

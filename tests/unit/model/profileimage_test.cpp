@@ -1,3 +1,4 @@
+#include "model/builders.h"
 #include "model/endian.h"
 #include "model/profileimage.h"
 #include "model/profileimages.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace tesmarin::model;
+using tesmarin::testsupport::makeMacro;
 
 namespace {
 
@@ -31,14 +33,6 @@ std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed)
         b = std::uint8_t(seed >> 24);
     }
     return bytes;
-}
-
-MacroRecord macro(std::uint16_t id)
-{
-    MacroRecord m;
-    m.macroId = id;
-    m.repeatCount = 1;
-    return m;
 }
 
 } // namespace
@@ -164,7 +158,7 @@ TEST(ImageBlocks, KeepEveryByteTheyDoNotInterpret)
 
 TEST(MacroRecord, FieldsLieAtTheirOffsets)
 {
-    MacroRecord m = macro(42);
+    MacroRecord m = makeMacro(42);
     m.setName(u"Ab");
     m.repeatCount = 3;
     m.isNew = 1;
@@ -216,7 +210,7 @@ TEST(MacroRecord, NameIsCutTo249CharactersAndClearsTheRest)
 TEST(ProfileImage, MacroIndexOfIdCannotTellTheFirstMacroFromAMissingOne)
 {
     ProfileImage image;
-    image.setMacros({macro(5), macro(7), macro(9)});
+    image.setMacros({makeMacro(5), makeMacro(7), makeMacro(9)});
     EXPECT_EQ(image.macroIndexOfId(5), 0);
     EXPECT_EQ(image.macroIndexOfId(9), 2);
     EXPECT_EQ(image.macroIndexOfId(42), 0);
@@ -252,7 +246,7 @@ TEST(ProfileImage, ReleasesEmptyEachBlockAndMayBeRepeated)
 {
     ProfileImage image;
     ASSERT_EQ(image.createDefaultImage(), 1);
-    image.setMacros({macro(1)});
+    image.setMacros({makeMacro(1)});
     image.setSlotText(0, 1, u"x");
     for (int round = 0; round < 2; ++round) {
         image.releaseStrings();
@@ -344,11 +338,11 @@ protected:
     {
         ProfileImage& edit = images.editImage();
         ASSERT_EQ(edit.createDefaultImage(), 1);
-        MacroRecord m = macro(3);
+        MacroRecord m = makeMacro(3);
         m.setName(u"M");
         m.eventCount = 1;
         m.events[0] = {20, 0x1E, KeyDirection::Down};
-        edit.setMacros({macro(8), m});
+        edit.setMacros({makeMacro(8), m});
         *edit.recordAt(1, 9) = {AssignmentKind::TextBlock, 0, 999, {}};
         edit.setSlotText(1, 9, u"abc");
         *edit.recordAt(0, 30) = {AssignmentKind::PlayMacro, 1, 3, {}};

@@ -1,3 +1,4 @@
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "storage/atomicfile.h"
 #include "storage/profilefile.h"
@@ -24,6 +25,8 @@ using model::KeyDirection;
 using model::MacroRecord;
 using model::ProfileImage;
 using storage::ProfileFileCheck;
+using testsupport::makeMacro;
+using testsupport::numberedEvents;
 
 namespace fs = std::filesystem;
 
@@ -59,19 +62,6 @@ void fixSum(std::vector<std::uint8_t>& b)
     b[31] = ImageHeader::byteSum(std::span(b).first<32>());
 }
 
-MacroRecord makeMacro(std::uint16_t id, std::u16string_view name, int events)
-{
-    MacroRecord m;
-    m.macroId = id;
-    m.repeatCount = std::uint8_t(id + 1);
-    m.setName(name);
-    m.eventCount = std::uint16_t(events);
-    for (int i = 0; i < events; ++i)
-        m.events[std::size_t(i)] = {std::uint32_t(i * 10), std::uint16_t(0x10 + i % 40),
-                                    i % 2 ? KeyDirection::Up : KeyDirection::Down};
-    return m;
-}
-
 // An image with assignments, macros and texts in several profiles.
 ProfileImage richImage()
 {
@@ -88,7 +78,8 @@ ProfileImage richImage()
     image.setSlotText(2, 0x10, u"");
     *image.recordAt(2, 0x11) = {AssignmentKind::Function, 0, 10, {}};
     *image.recordAt(3, 0x01) = {AssignmentKind::StopMacro, 0, 0, {}};
-    image.setMacros({makeMacro(1, u"first", 3), makeMacro(2, u"\u00C4rger", 2000), makeMacro(9, u"", 0)});
+    image.setMacros({makeMacro(1, u"first", numberedEvents(3), 2),
+                     makeMacro(2, u"\u00C4rger", numberedEvents(2000), 3), makeMacro(9, u"", {}, 10)});
     return image;
 }
 
@@ -214,7 +205,7 @@ std::vector<std::uint8_t> validFile()
 {
     ProfileImage image;
     image.createDefaultImage();
-    image.setMacros({makeMacro(1, u"m", 2)});
+    image.setMacros({makeMacro(1, u"m", numberedEvents(2), 2)});
     *image.recordAt(0, 5) = {AssignmentKind::TextBlock, 0, 0, {}};
     image.setSlotText(0, 5, u"abc");
     return storage::profileFileBytes(image);
@@ -409,7 +400,7 @@ TEST_F(DamagedFile, MoreThan100MacrosAreCutTo100)
     image.createDefaultImage();
     std::vector<MacroRecord> macros;
     for (std::uint16_t id = 1; id <= 100; ++id)
-        macros.push_back(makeMacro(id, u"m", 1));
+        macros.push_back(makeMacro(id, u"m", numberedEvents(1), std::uint8_t(id + 1)));
     image.setMacros(std::move(macros));
     std::vector<std::uint8_t> bytes = storage::profileFileBytes(image);
     // Announce 150 macros, with the 101st present and the rest missing.
@@ -426,7 +417,7 @@ TEST_F(DamagedFile, EventCountAbove2000IsCutAndANameWithoutEndIsCut)
 {
     ProfileImage image;
     image.createDefaultImage();
-    image.setMacros({makeMacro(1, u"m", 2000)});
+    image.setMacros({makeMacro(1, u"m", numberedEvents(2000), 2)});
     std::vector<std::uint8_t> bytes = storage::profileFileBytes(image);
     setLe16(bytes, kMain + 508, 0xFFFF);
     for (std::size_t i = 0; i < 250; ++i)

@@ -1,4 +1,5 @@
 #include "device/emulatedlink.h"
+#include "model/builders.h"
 #include "storage/profilefile.h"
 #include "storage/profilesync.h"
 #include "sync/recordingview.h"
@@ -20,6 +21,7 @@ using model::ProfileImage;
 using storage::Answer;
 using storage::ChangedState;
 using testsupport::EmulatedLink;
+using testsupport::makeMacro;
 using testsupport::RecordingView;
 
 namespace fs = std::filesystem;
@@ -36,18 +38,6 @@ std::vector<std::uint8_t> readAll(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-MacroRecord macro(std::uint16_t id, std::u16string_view name, std::uint8_t repeat,
-                  std::initializer_list<model::MacroEvent> events)
-{
-    MacroRecord m;
-    m.macroId = id;
-    m.repeatCount = repeat;
-    m.setName(name);
-    m.eventCount = std::uint16_t(events.size());
-    std::copy(events.begin(), events.end(), m.events.begin());
-    return m;
-}
-
 KeyAssignment& record(ProfileImage& image, int area, KeyId key)
 {
     return *image.recordAt(area, int(model::rowOf(key)));
@@ -57,12 +47,13 @@ KeyAssignment& record(ProfileImage& image, int area, KeyId key)
 void fillImage(ProfileImage& image)
 {
     ASSERT_EQ(image.createDefaultImage(), 1);
-    image.setMacros({macro(4, u"Copy", 2,
-                           {{120, 0x01D, KeyDirection::Down},
-                            {30, 0x02E, KeyDirection::Down},
-                            {0, 0x02E, KeyDirection::Up},
-                            {4000, 0x01D, KeyDirection::Up}}),
-                     macro(9, u"Shout", 1, {{10, kLeftShift, KeyDirection::Down}})});
+    image.setMacros({makeMacro(4, u"Copy",
+                               {{120, 0x01D, KeyDirection::Down},
+                                {30, 0x02E, KeyDirection::Down},
+                                {0, 0x02E, KeyDirection::Up},
+                                {4000, 0x01D, KeyDirection::Up}},
+                               2),
+                     makeMacro(9, u"Shout", {{10, kLeftShift, KeyDirection::Down}})});
     record(image, 0, kKeyA) = {AssignmentKind::PlayMacro, 0, 9, {}};
     record(image, 0, kKeyB) = {AssignmentKind::Key, 0, kLeftShift, {}};
     record(image, 1, kKeyA) = {AssignmentKind::Media, 0, 7, {}};
@@ -227,7 +218,7 @@ TEST_F(Flows, AFailedApplyKeepsTheChangedState)
     ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
     {
         std::scoped_lock lock(images.imageLock());
-        images.editImage().setMacros({macro(1, u"m", 1, {{10, kKeyA, KeyDirection::Down}})});
+        images.editImage().setMacros({makeMacro(1, u"m", {{10, kKeyA, KeyDirection::Down}})});
     }
     makeChange();
 
