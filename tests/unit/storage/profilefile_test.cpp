@@ -1,5 +1,5 @@
+#include "model/atomicfile.h"
 #include "model/profileimage.h"
-#include "storage/atomicfile.h"
 #include "storage/profilefile.h"
 #include "storage/profilepaths.h"
 
