@@ -2,8 +2,7 @@
 
 #include "device/deviceoptions.h"
 
-#include <span>
-#include <string_view>
+#include <filesystem>
 
 namespace tesmarin::cli {
 
@@ -14,22 +13,24 @@ enum ExitCode : int
     ExitFailure = 1,      // the command ran and the answer is "no" or the work failed
     ExitCannotOpen = 2,   // a file exists but cannot be opened
     ExitUsage = 64,       // bad arguments
-    ExitUnavailable = 69, // the keyboard link cannot be used (HID library missing, the GUI program runs)
+    ExitUnavailable = 69, // the keyboard cannot be used (HID library missing, in use by another process)
 };
 
-// Options every command may use, parsed before the command name.
+// Options every command line may give, before or after the command.
 struct GlobalOptions
 {
     bool json = false;
     device::DeviceOptions device; // --emulate[=STATE_FILE], --log-hid, TESMARIN_EMULATE
 };
 
-struct CliCommand
+// A command's own arguments, as its definition in main.cpp takes them.
+struct CommandArguments
 {
-    std::string_view name;
-    std::string_view synopsis;    // "new FILE"
-    std::string_view description; // one line for --help
-    int (*run)(const GlobalOptions& options, std::span<const std::string_view> args);
+    std::filesystem::path file;   // FILE, or the file read by export and import
+    std::filesystem::path output; // the file written by export and import
+    int profile = 0;              // switch N
 };
+
+using CommandFunction = int (*)(const GlobalOptions& options, const CommandArguments& arguments);
 
 } // namespace tesmarin::cli

@@ -1,12 +1,14 @@
 #include "devicecommands.h"
 
 #include "filecommands.h"
+#include "jsonoutput.h"
 
 #include "device/keyboardlink.h"
 #include "device/keymapcodec.h"
+#include "model/atomicfile.h"
+#include "model/filelock.h"
 #include "model/profileimages.h"
-#include "platform/processlookup.h"
-#include "storage/atomicfile.h"
+#include "platform/instanceprobe.h"
 #include "storage/profilesync.h"
 
 #include <cstdio>
@@ -21,20 +23,34 @@ using device::CommandOk;
 using device::CommandStatus;
 using device::KeyboardLink;
 
-// The GUI program: while it runs it owns the keyboard's traffic.
-constexpr std::string_view kGuiProgram = "tesmarin";
-
 void printError(const std::string& message)
 {
     std::fprintf(stderr, "tesmarinctl: %s\n", message.c_str());
 }
 
-// Refuses while the GUI program runs, then binds the HID library. ExitOk when the link is open.
+// "process 4711 (tesmarin), process 4712 (tesmarin)"
+std::string describeProcesses(const std::vector<long>& pids)
+{
+    std::string text;
+    for (long pid : pids)
+        text += (text.empty() ? "" : ", ") + model::describeProcess(pid);
+    return text;
+}
+
+// Refuses when another process uses the same keyboard, then binds the HID
+// library. ExitOk when the link is open. A real keyboard is the program's
+// while it runs for this user (it holds its instance lock); the emulated
+// keyboard's state file is refused by the library while another process uses it.
 int openLink(const GlobalOptions& options, KeyboardLink& link)
 {
-    if (platform::isProcessRunning(kGuiProgram)) {
-        printError("the Tesmarin program is running and talks to the keyboard; close it first");
-        return ExitUnavailable;
+    if (options.device.library == device::HidLibraryKind::Real) {
+        if (const platform::InstanceProbe probe = platform::probeInstance(); probe.running) {
+            const std::string holders =
+                probe.holders.empty() ? "" : " (" + describeProcesses(probe.holders) + ")";
+            printError("the Tesmarin program is running" + holders +
+                       " and talks to the keyboard; close it first");
+            return ExitUnavailable;
+        }
     }
     const device::BindOutcome outcome = link.open(options.device);
     if (!outcome.ok) {
@@ -135,25 +151,21 @@ private:
     bool m_changed = false;
 };
 
-bool takeOneFile(std::string_view command, std::span<const std::string_view> args,
-                 std::filesystem::path& file)
+// The end of a command that wrote to the keyboard: the emulated keyboard's
+// state file must hold what was written, or the command failed.
+int finish(const KeyboardLink& link, int result)
 {
-    if (args.size() != 1 || (args[0].starts_with("-") && args[0].size() > 1)) {
-        printError(std::string(command) + " takes one FILE (see --help)");
-        return false;
+    if (const std::string error = link.emulatedSaveError(); !error.empty()) {
+        printError("the emulated keyboard's memory was not saved: " + error);
+        return ExitFailure;
     }
-    file = std::filesystem::path(args[0]);
-    return true;
+    return result;
 }
 
 } // namespace
 
-int runStatus(const GlobalOptions& options, std::span<const std::string_view> args)
+int runStatus(const GlobalOptions& options, const CommandArguments&)
 {
-    if (!args.empty()) {
-        printError("status takes no arguments (see --help)");
-        return ExitUsage;
-    }
     KeyboardLink link;
     if (const int opened = openLink(options, link); opened != ExitOk)
         return opened;
@@ -161,7 +173,7 @@ int runStatus(const GlobalOptions& options, std::span<const std::string_view> ar
     const int keyboards = link.connection().deviceCount();
     if (keyboards == 0) {
         if (options.json)
-            std::printf("{\"keyboards\": 0}\n");
+            std::fputs(oneLineJson({{"keyboards", 0}}).c_str(), stdout);
         else
             std::printf("keyboards: 0\n");
         return ExitFailure;
@@ -191,11 +203,13 @@ int runStatus(const GlobalOptions& options, std::span<const std::string_view> ar
     };
 
     if (options.json) {
-        const std::string profile = activeProfile < 0 ? "null" : std::to_string(activeProfile);
-        const std::string unknown =
-            unknownModes.empty() ? "" : ", \"unknownModes\": [" + join(unknownModes, ", ") + "]";
-        std::printf("{\"keyboards\": %d, \"activeProfile\": %s, \"macroCapacity\": %zu, \"modes\": [%s]%s}\n",
-                    keyboards, profile.c_str(), capacity, join(modes, ", ").c_str(), unknown.c_str());
+        Json status = {{"keyboards", keyboards},
+                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile)},
+                       {"macroCapacity", capacity},
+                       {"modes", modes}};
+        if (!unknownModes.empty())
+            status["unknownModes"] = unknownModes;
+        std::fputs(oneLineJson(status).c_str(), stdout);
     } else {
         const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile);
         std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %zu bytes\nmodes: %s\n", keyboards,
@@ -206,13 +220,9 @@ int runStatus(const GlobalOptions& options, std::span<const std::string_view> ar
     return ExitOk;
 }
 
-int runSwitch(const GlobalOptions& options, std::span<const std::string_view> args)
+int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
 {
-    if (args.size() != 1 || args[0].size() != 1 || args[0][0] < '0' || args[0][0] > '2') {
-        printError("switch takes one profile number, 0, 1 or 2 (see --help)");
-        return ExitUsage;
-    }
-    const int profile = args[0][0] - '0';
+    const int profile = arguments.profile;
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -220,20 +230,20 @@ int runSwitch(const GlobalOptions& options, std::span<const std::string_view> ar
     const CommandStatus status = link.commands().setActiveProfile(profile);
     if (status != CommandOk) {
         printError("cannot switch to profile " + std::to_string(profile) + ": " + describe(status));
-        return ExitFailure;
+        return finish(link, ExitFailure);
     }
+    if (const int saved = finish(link, ExitOk); saved != ExitOk)
+        return saved;
     if (options.json)
-        std::printf("{\"activeProfile\": %d}\n", profile);
+        std::fputs(oneLineJson({{"activeProfile", profile}}).c_str(), stdout);
     else
         std::printf("active profile: %d\n", profile);
     return ExitOk;
 }
 
-int runBackup(const GlobalOptions& options, std::span<const std::string_view> args)
+int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
 {
-    std::filesystem::path file;
-    if (!takeOneFile("backup", args, file))
-        return ExitUsage;
+    const std::filesystem::path& file = arguments.file;
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -244,23 +254,21 @@ int runBackup(const GlobalOptions& options, std::span<const std::string_view> ar
         printError("cannot read the keyboard's key maps and macros");
         return ExitFailure;
     }
-    if (!storage::writeFileAtomically(file, *image)) {
+    if (!model::writeFileAtomically(file, *image)) {
         printError(file.string() + ": cannot be written");
         return ExitFailure;
     }
     const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;
     if (options.json)
-        std::printf("{\"file\": \"%s\", \"macros\": %zu}\n", file.string().c_str(), macros);
+        std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
     else
         std::printf("saved %s: 3 profiles, %zu macros\n", file.string().c_str(), macros);
     return ExitOk;
 }
 
-int runRestore(const GlobalOptions& options, std::span<const std::string_view> args)
+int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
 {
-    std::filesystem::path file;
-    if (!takeOneFile("restore", args, file))
-        return ExitUsage;
+    const std::filesystem::path& file = arguments.file;
     if (const storage::ProfileFileCheck check = validateProfileArgument(file);
         check != storage::ProfileFileCheck::Valid)
         return exitCodeOfCheck(check);
@@ -275,10 +283,12 @@ int runRestore(const GlobalOptions& options, std::span<const std::string_view> a
     if (result != 1) {
         printError(result == 0 ? "the keyboard did not take the profiles"
                                : file.string() + ": cannot be read");
-        return result == storage::ProfileFileCannotOpen ? ExitCannotOpen : ExitFailure;
+        return finish(link, result == storage::ProfileFileCannotOpen ? ExitCannotOpen : ExitFailure);
     }
+    if (const int saved = finish(link, ExitOk); saved != ExitOk)
+        return saved;
     if (options.json)
-        std::printf("{\"restored\": \"%s\"}\n", file.string().c_str());
+        std::fputs(oneLineJson({{"restored", file.string()}}).c_str(), stdout);
     else
         std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
     return ExitOk;

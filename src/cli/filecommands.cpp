@@ -1,9 +1,10 @@
 #include "filecommands.h"
 
-#include "jsonwriter.h"
+#include "jsonoutput.h"
 
 #include "model/keycatalog.h"
 #include "model/profileimage.h"
+#include "model/textformat.h"
 #include "presentation/inifile.h"
 #include "storage/profilefile.h"
 
@@ -94,30 +95,6 @@ ProfileFileCheck validate(const std::filesystem::path& path)
     return check;
 }
 
-bool takeFileArgument(std::string_view command, std::span<const std::string_view> args, bool allowJson,
-                      std::filesystem::path& file, bool& json)
-{
-    int files = 0;
-    for (std::string_view arg : args) {
-        if (allowJson && arg == "--json") {
-            json = true;
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            std::fprintf(stderr, "tesmarinctl %.*s: unknown option '%.*s'\n", int(command.size()),
-                         command.data(), int(arg.size()), arg.data());
-            return false;
-        } else {
-            file = std::string(arg);
-            ++files;
-        }
-    }
-    if (files != 1) {
-        std::fprintf(stderr, "tesmarinctl %.*s: expects one FILE (see --help)\n", int(command.size()),
-                     command.data());
-        return false;
-    }
-    return true;
-}
-
 std::string keyName(model::KeyId key)
 {
     std::string name = model::keyText(key, englishTexts());
@@ -145,7 +122,7 @@ std::string recordName(int index)
 std::string slotText(const ProfileImage& image, int profile, int index)
 {
     const model::StringSlot* slot = image.slotAt(profile, index);
-    return slot->isEmpty() ? "(no text)" : jsonQuoted(toUtf8(slot->text()));
+    return slot->isEmpty() ? "(no text)" : jsonQuoted(model::toUtf8(slot->text()));
 }
 
 std::string macroLabel(const ProfileImage& image, std::uint32_t id)
@@ -153,7 +130,7 @@ std::string macroLabel(const ProfileImage& image, std::uint32_t id)
     std::string label = "play macro " + std::to_string(id);
     for (const model::MacroRecord& m : image.macros()) {
         if (m.macroId == id)
-            return label + " " + jsonQuoted(toUtf8(m.name()));
+            return label + " " + jsonQuoted(model::toUtf8(m.name()));
     }
     return label + " (missing)";
 }
@@ -218,8 +195,9 @@ void printText(const std::filesystem::path& path, const ProfileImage& image)
     }
     std::printf("\nMacros: %u\n", image.macroCount());
     for (const model::MacroRecord& m : image.macros()) {
-        std::printf("  %u %s: repeat %u, %zu events%s\n", m.macroId, jsonQuoted(toUtf8(m.name())).c_str(),
-                    m.repeatCount, m.usedEvents().size(), m.isNew ? ", not applied yet" : "");
+        std::printf("  %u %s: repeat %u, %zu events%s\n", m.macroId,
+                    jsonQuoted(model::toUtf8(m.name())).c_str(), m.repeatCount, m.usedEvents().size(),
+                    m.isNew ? ", not applied yet" : "");
         for (const model::MacroEvent& e : m.usedEvents())
             std::printf("    %s %-4s then wait %u ms\n", keyName(e.key).c_str(),
                         e.direction == model::KeyDirection::Down ? "down" : "up", unsigned(e.delayMs));
@@ -229,64 +207,59 @@ void printText(const std::filesystem::path& path, const ProfileImage& image)
 void printJson(const ProfileImage& image)
 {
     const model::ImageHeader& h = image.mainBlock()->header;
-    JsonWriter json;
-    json.beginObject();
-    json.key("header").beginObject();
-    json.key("magic").number(h.magic);
-    json.key("headerSize").number(h.headerSize);
-    json.key("formatMajor").number(h.formatMajor);
-    json.key("formatMinor").number(h.formatMinor);
-    json.key("totalSize").number(h.totalSize);
-    json.key("recordCount").number(h.recordCount);
-    json.key("macroCount").number(h.macroCount);
-    json.key("stringBytes").number(h.stringBytes);
-    json.key("headerFlag").number(h.headerFlag);
-    json.key("headerSum").number(h.headerSum);
-    json.endObject();
+    Json json;
+    json["header"] = {
+        {"magic", h.magic},
+        {"headerSize", h.headerSize},
+        {"formatMajor", h.formatMajor},
+        {"formatMinor", h.formatMinor},
+        {"totalSize", h.totalSize},
+        {"recordCount", h.recordCount},
+        {"macroCount", h.macroCount},
+        {"stringBytes", h.stringBytes},
+        {"headerFlag", h.headerFlag},
+        {"headerSum", h.headerSum},
+    };
 
-    json.key("profiles").beginArray();
+    Json profiles = Json::array();
     for (int p = 0; p < model::kProfileAreaCount; ++p) {
-        json.beginObject().key("profile").number(p).key("records").beginArray();
+        Json records = Json::array();
         for (int i = 0; i < model::kRecordsPerArea; ++i) {
             const KeyAssignment& r = *image.recordAt(p, i);
             if (!isSet(r))
                 continue;
-            json.beginObject();
-            json.key("index").number(i);
-            json.key("kind").number(std::uint16_t(r.kind));
-            json.key("gkeyCode").number(r.gkeyCode);
-            json.key("value").number(r.value);
+            Json record = {
+                {"index", i},
+                {"kind", std::uint16_t(r.kind)},
+                {"gkeyCode", r.gkeyCode},
+                {"value", r.value},
+            };
             if (model::carriesText(r.kind)) {
                 const model::StringSlot& slot = *image.slotAt(p, i);
-                json.key("text");
-                slot.isEmpty() ? json.null() : json.string(slot.text());
+                record["text"] = slot.isEmpty() ? Json() : Json(model::toUtf8(slot.text()));
             }
-            json.endObject();
+            records.push_back(std::move(record));
         }
-        json.endArray().endObject();
+        profiles.push_back({{"profile", p}, {"records", std::move(records)}});
     }
-    json.endArray();
+    json["profiles"] = std::move(profiles);
 
-    json.key("macros").beginArray();
+    Json macros = Json::array();
     for (const model::MacroRecord& m : image.macros()) {
-        json.beginObject();
-        json.key("macroId").number(m.macroId);
-        json.key("name").string(m.name());
-        json.key("repeatCount").number(m.repeatCount);
-        json.key("isNew").number(m.isNew);
-        json.key("events").beginArray();
-        for (const model::MacroEvent& e : m.usedEvents()) {
-            json.beginObject();
-            json.key("delayMs").number(e.delayMs);
-            json.key("key").number(e.key);
-            json.key("direction").number(std::uint16_t(e.direction));
-            json.endObject();
-        }
-        json.endArray().endObject();
+        Json events = Json::array();
+        for (const model::MacroEvent& e : m.usedEvents())
+            events.push_back(
+                {{"delayMs", e.delayMs}, {"key", e.key}, {"direction", std::uint16_t(e.direction)}});
+        macros.push_back({
+            {"macroId", m.macroId},
+            {"name", model::toUtf8(m.name())},
+            {"repeatCount", m.repeatCount},
+            {"isNew", m.isNew},
+            {"events", std::move(events)},
+        });
     }
-    json.endArray();
-    json.endObject();
-    std::fputs(json.text().c_str(), stdout);
+    json["macros"] = std::move(macros);
+    std::fputs(indentedJson(json).c_str(), stdout);
 }
 
 } // namespace
@@ -319,12 +292,9 @@ int exitCodeOfCheck(ProfileFileCheck check)
     return exitCodeOf(check);
 }
 
-int runNewCommand(const GlobalOptions&, std::span<const std::string_view> args)
+int runNewCommand(const GlobalOptions&, const CommandArguments& arguments)
 {
-    std::filesystem::path file;
-    bool json = false;
-    if (!takeFileArgument("new", args, false, file, json))
-        return ExitUsage;
+    const std::filesystem::path& file = arguments.file;
     if (storage::createDefaultProfileFile(file) != 1) {
         printError(file, "cannot be written");
         return ExitFailure;
@@ -332,21 +302,14 @@ int runNewCommand(const GlobalOptions&, std::span<const std::string_view> args)
     return ExitOk;
 }
 
-int runValidateCommand(const GlobalOptions&, std::span<const std::string_view> args)
+int runValidateCommand(const GlobalOptions&, const CommandArguments& arguments)
 {
-    std::filesystem::path file;
-    bool json = false;
-    if (!takeFileArgument("validate", args, false, file, json))
-        return ExitUsage;
-    return exitCodeOf(validate(file));
+    return exitCodeOf(validate(arguments.file));
 }
 
-int runInfoCommand(const GlobalOptions& options, std::span<const std::string_view> args)
+int runInfoCommand(const GlobalOptions& options, const CommandArguments& arguments)
 {
-    std::filesystem::path file;
-    bool json = options.json;
-    if (!takeFileArgument("info", args, true, file, json))
-        return ExitUsage;
+    const std::filesystem::path& file = arguments.file;
     const ProfileFileCheck check = validate(file);
     if (check != ProfileFileCheck::Valid)
         return exitCodeOf(check);
@@ -355,7 +318,7 @@ int runInfoCommand(const GlobalOptions& options, std::span<const std::string_vie
         printError(file, "cannot be read");
         return ExitFailure;
     }
-    if (json)
+    if (options.json)
         printJson(image);
     else
         printText(file, image);

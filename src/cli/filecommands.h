@@ -11,9 +11,9 @@
 
 namespace tesmarin::cli {
 
-int runNewCommand(const GlobalOptions& options, std::span<const std::string_view> args);
-int runValidateCommand(const GlobalOptions& options, std::span<const std::string_view> args);
-int runInfoCommand(const GlobalOptions& options, std::span<const std::string_view> args);
+int runNewCommand(const GlobalOptions& options, const CommandArguments& arguments);
+int runValidateCommand(const GlobalOptions& options, const CommandArguments& arguments);
+int runInfoCommand(const GlobalOptions& options, const CommandArguments& arguments);
 
 // Texts of the English language file (section TEXT) beside the tool or in its
 // installed data folder; empty for a key it does not have.

@@ -3,89 +3,238 @@
 #include "clicommand.h"
 #include "devicecommands.h"
 #include "filecommands.h"
+#include "profilecommands.h"
+
+#include <CLI/CLI.hpp>
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 using namespace tesmarin::cli;
 
 namespace {
 
-// The commands, in the order --help lists them.
-constexpr std::array kCommands{
-    CliCommand{"new", "new FILE", "write a default profile file", runNewCommand},
-    CliCommand{"validate", "validate FILE",
-               "check a profile file (exit 0 valid, 1 absent or invalid, 2 cannot be opened)",
-               runValidateCommand},
-    CliCommand{"info", "info FILE [--json]", "show what a profile file holds", runInfoCommand},
-    CliCommand{"status", "status", "show the keyboards present, active profile, macro capacity and modes",
-               runStatus},
-    CliCommand{"switch", "switch N", "make on-board profile N (0-2) active", runSwitch},
-    CliCommand{"backup", "backup FILE", "read the keyboard's three profiles and macros into a profile file",
-               runBackup},
-    CliCommand{"restore", "restore FILE", "send a profile file's three profiles and macros to the keyboard",
-               runRestore},
+// The global options a command takes beyond --help.
+enum Takes : unsigned
+{
+    TakesNothing = 0,
+    TakesJson = 1,     // --json
+    TakesKeyboard = 2, // --emulate, --log-hid
 };
 
-void printHelp(std::FILE* out)
+using DefineArguments = void (*)(CLI::App& command, CommandArguments& arguments);
+
+struct CommandDefinition
 {
-    std::fprintf(out,
-                 "Usage: tesmarinctl [OPTIONS] COMMAND [ARGS]\n\n"
-                 "Configures the keyboard and its profile files from the command line.\n\n"
-                 "Options:\n"
-                 "  -h, --help     show this help and exit\n"
-                 "  --version      show the version and exit\n"
-                 "  --json         print results as JSON\n"
-                 "%.*s",
-                 int(tesmarin::device::kDeviceOptionsHelp.size()),
-                 tesmarin::device::kDeviceOptionsHelp.data());
-    if (!kCommands.empty()) {
-        std::fprintf(out, "\nCommands:\n");
-        for (const CliCommand& c : kCommands)
-            std::fprintf(out, "  %-24.*s %.*s\n", int(c.synopsis.size()), c.synopsis.data(),
-                         int(c.description.size()), c.description.data());
+    const char* name;
+    const char* description;
+    const char* expects; // "one FILE", for usage errors
+    unsigned takes;
+    DefineArguments define;
+    CommandFunction run;
+};
+
+void oneFile(CLI::App& command, CommandArguments& arguments)
+{
+    command.add_option("FILE", arguments.file, "the profile file")->required();
+}
+
+// The commands, in the order --help lists them.
+const std::array kCommands{
+    CommandDefinition{"new", "write a default profile file", "one FILE", TakesNothing, oneFile,
+                      runNewCommand},
+    CommandDefinition{"validate",
+                      "check a profile file (exit 0 valid, 1 absent or invalid, 2 cannot be opened)",
+                      "one FILE", TakesNothing, oneFile, runValidateCommand},
+    CommandDefinition{"info", "show what a profile file holds", "one FILE", TakesJson, oneFile,
+                      runInfoCommand},
+    CommandDefinition{"export", "write a profile file's profiles and macros as readable JSON",
+                      "a profile file and the JSON file to write", TakesNothing,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command.add_option("FILE", arguments.file, "the profile file to read")->required();
+                          command.add_option("OUT", arguments.output, "the JSON file to write")->required();
+                      },
+                      runExport},
+    CommandDefinition{
+        "import", "write a profile file from JSON written by export (checked first)",
+        "a JSON file and the profile file to write", TakesNothing,
+        [](CLI::App& command, CommandArguments& arguments) {
+            command.add_option("IN", arguments.file, "the JSON file to read")->required();
+            command.add_option("FILE", arguments.output, "the profile file to write")->required();
+        },
+        runImport},
+    CommandDefinition{"status", "show the keyboards present, active profile, macro capacity and modes",
+                      "no arguments", TakesJson | TakesKeyboard, [](CLI::App&, CommandArguments&) {},
+                      runStatus},
+    CommandDefinition{"switch", "make on-board profile N (0-2) active", "one profile number, 0, 1 or 2",
+                      TakesJson | TakesKeyboard,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command.add_option("N", arguments.profile, "the profile, 0, 1 or 2")
+                              ->required()
+                              ->check(CLI::Range(0, 2));
+                      },
+                      runSwitch},
+    CommandDefinition{"backup", "read the keyboard's three profiles and macros into a profile file",
+                      "one FILE", TakesJson | TakesKeyboard, oneFile, runBackup},
+    CommandDefinition{"restore", "send a profile file's three profiles and macros to the keyboard",
+                      "one FILE", TakesJson | TakesKeyboard, oneFile, runRestore},
+};
+
+// The global options, each defined once on the tool; the commands pass
+// what they do not know on to it, so the options go before or after the command.
+struct GlobalDefinitions
+{
+    CLI::Option* json = nullptr;
+    CLI::Option* emulate = nullptr;
+    CLI::Option* logHid = nullptr;
+    std::string stateFile;
+};
+
+void defineGlobalOptions(CLI::App& app, GlobalOptions& options, GlobalDefinitions& definitions)
+{
+    app.set_version_flag("--version", "tesmarinctl 0.1.0", "show the version and exit");
+    app.set_help_flag("-h,--help", "show this help (or a command's) and exit");
+    definitions.json = app.add_flag("--json", options.json, "print results as JSON");
+    definitions.emulate = app.add_flag("--emulate{}", definitions.stateFile,
+                                       "use the emulated keyboard (its memory kept in STATE_FILE)")
+                              ->option_text("[=STATE_FILE]");
+    definitions.logHid = app.add_flag("--log-hid")
+                             ->description("print every frame exchanged with the keyboard on stderr")
+                             ->disable_flag_override();
+}
+
+// Help that shows "--emulate[=STATE_FILE]" for the flag whose value follows '='.
+class HelpFormatter final : public CLI::Formatter
+{
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        if (const std::size_t open = name.find('{'); open != std::string::npos)
+            name.erase(open, name.find('}', open) - open + 1);
+        return name;
     }
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        return option->get_option_text().empty() ? CLI::Formatter::make_option_opts(option)
+                                                 : option->get_option_text();
+    }
+};
+
+// The global options a command takes, for its help.
+std::string takenOptionsText(unsigned takes)
+{
+    std::string text;
+    if (takes & TakesJson)
+        text += " --json";
+    if (takes & TakesKeyboard)
+        text += " --emulate[=STATE_FILE] --log-hid";
+    return text.empty() ? std::string() : "It also takes" + text + " (see tesmarinctl --help).";
+}
+
+int usageError(const std::string& message, const CommandDefinition* command)
+{
+    const std::string help = command ? std::string("tesmarinctl ") + command->name + " --help" : "--help";
+    std::fprintf(stderr, "tesmarinctl: %s (see %s)\n", message.c_str(), help.c_str());
+    return ExitUsage;
+}
+
+// "-x" or "--x", but not "-" (standard input) nor a negative number.
+bool looksLikeOption(const std::string& argument)
+{
+    return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
+}
+
+const CommandDefinition* chosenCommand(const CLI::App& app)
+{
+    for (const CLI::App* sub : app.get_subcommands()) {
+        for (const CommandDefinition& c : kCommands) {
+            if (sub->get_name() == c.name)
+                return &c;
+        }
+    }
+    return nullptr;
+}
+
+// Whatever the parser left over, and global options the command has no use for.
+int checkLeftovers(const CLI::App& app, const CommandDefinition* command, const GlobalDefinitions& globals)
+{
+    const std::vector<std::string> rest = app.remaining(true);
+    if (!rest.empty()) {
+        if (looksLikeOption(rest.front()))
+            return usageError("unknown option '" + rest.front() + "'" +
+                                  (command ? std::string(" for ") + command->name : std::string()),
+                              command);
+        if (!command)
+            return usageError("unknown command '" + rest.front() + "'", nullptr);
+        return usageError(std::string(command->name) + " expects " + command->expects, command);
+    }
+    if (!command)
+        return ExitOk;
+    const auto refuse = [command](const char* option) {
+        return usageError(std::string("unknown option '") + option + "' for " + command->name, command);
+    };
+    if (globals.json->count() > 0 && !(command->takes & TakesJson))
+        return refuse("--json");
+    if (globals.emulate->count() > 0 && !(command->takes & TakesKeyboard))
+        return refuse("--emulate");
+    if (globals.logHid->count() > 0 && !(command->takes & TakesKeyboard))
+        return refuse("--log-hid");
+    return ExitOk;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
     GlobalOptions options;
     options.device = tesmarin::device::deviceOptionsFromEnvironment();
-    std::size_t i = 0;
-    for (; i < args.size() && args[i].starts_with("-"); ++i) {
-        if (args[i] == "-h" || args[i] == "--help") {
-            printHelp(stdout);
-            return ExitOk;
-        }
-        if (args[i] == "--json") {
-            options.json = true;
-            continue;
-        }
-        if (args[i] == "--version") {
-            std::printf("tesmarinctl 0.1.0\n");
-            return ExitOk;
-        }
-        if (const auto match = tesmarin::device::takeDeviceOption(args[i], options.device);
-            match == tesmarin::device::OptionMatch::Taken)
-            continue;
-        std::fprintf(stderr, "tesmarinctl: unknown option '%.*s' (see --help)\n", int(args[i].size()),
-                     args[i].data());
+    CommandArguments arguments;
+
+    CLI::App app("Configures the keyboard and its profile files from the command line.", "tesmarinctl");
+    GlobalDefinitions globals;
+    defineGlobalOptions(app, options, globals);
+    app.allow_extras();
+    app.require_subcommand(0, 1);
+    app.formatter(std::make_shared<HelpFormatter>());
+    for (const CommandDefinition& c : kCommands) {
+        CLI::App* command = app.add_subcommand(c.name, c.description);
+        command->fallthrough()->allow_extras()->footer(takenOptionsText(c.takes));
+        c.define(*command, arguments);
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return ExitOk;
+    } catch (const CLI::CallForVersion& version) {
+        std::printf("%s\n", version.what());
+        return ExitOk;
+    } catch (const CLI::ParseError& error) {
+        const CommandDefinition* command = chosenCommand(app);
+        // A missing or malformed argument of a command: say what it expects.
+        if (command && (dynamic_cast<const CLI::RequiredError*>(&error) ||
+                        dynamic_cast<const CLI::ValidationError*>(&error) ||
+                        dynamic_cast<const CLI::ConversionError*>(&error)))
+            return usageError(std::string(command->name) + " expects " + command->expects, command);
+        return usageError(error.what(), command);
+    }
+
+    const CommandDefinition* command = chosenCommand(app);
+    if (const int leftovers = checkLeftovers(app, command, globals); leftovers != ExitOk)
+        return leftovers;
+    if (!command) {
+        std::fputs(app.help().c_str(), stderr);
         return ExitUsage;
     }
-    if (i == args.size()) {
-        printHelp(stderr);
-        return ExitUsage;
+    if (globals.emulate->count() > 0) {
+        options.device.library = tesmarin::device::HidLibraryKind::Emulated;
+        options.device.stateFile = globals.stateFile;
     }
-    for (const CliCommand& c : kCommands) {
-        if (c.name == args[i])
-            return c.run(options, std::span(args).subspan(i + 1));
-    }
-    std::fprintf(stderr, "tesmarinctl: unknown command '%.*s' (see --help)\n", int(args[i].size()),
-                 args[i].data());
-    return ExitUsage;
+    if (globals.logHid->count() > 0)
+        options.device.logging = tesmarin::device::HidLogging::On;
+    return command->run(options, arguments);
 }

@@ -151,9 +151,22 @@ BindOutcome HidLibrary::bind(const DeviceOptions& options,
             error.back() = '\0';
             return {false, "the emulated keyboard cannot start: " + std::string(error.data())};
         }
+        m_saveError =
+            reinterpret_cast<HidServEmulatedSaveErrorFn>(m_library.symbol(HIDSERV_EMULATED_SAVE_ERROR_ENTRY));
     }
     m_entries = entries;
     return initialise(found.string());
+}
+
+std::string HidLibrary::emulatedSaveError() const
+{
+    if (!m_saveError)
+        return {};
+    std::array<char, 512> error{};
+    if (m_saveError(error.data(), std::uint32_t(error.size())) > 0)
+        return {};
+    error.back() = '\0';
+    return error.data();
 }
 
 BindOutcome HidLibrary::bind(const HidServEntries& entries)

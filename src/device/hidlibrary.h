@@ -3,6 +3,7 @@
 #include "device/deviceoptions.h"
 #include "device/sharedlibrary.h"
 #include "hidserv/hidserv.h"
+#include "hidserv/hidservemulated.h"
 
 #include <filesystem>
 #include <string>
@@ -42,6 +43,9 @@ public:
     BindOutcome bind(const HidServEntries& entries);
 
     bool isBound() const { return m_bound; }
+    // Why the emulated keyboard's state file does not hold its memory (its
+    // last save failed); empty when it does, or for any other library.
+    std::string emulatedSaveError() const;
     const HidServEntries& entries() const { return m_entries; }
 
     // The entry names in binding order.
@@ -52,6 +56,7 @@ private:
 
     SharedLibrary m_library;
     HidServEntries m_entries{};
+    HidServEmulatedSaveErrorFn m_saveError = nullptr;
     bool m_bound = false;
 };
 

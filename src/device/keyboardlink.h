@@ -39,6 +39,8 @@ public:
     int registerConsumerRead();
 
     bool isOpen() const { return m_connection != nullptr; }
+    // See HidLibrary::emulatedSaveError.
+    std::string emulatedSaveError() const { return m_library.emulatedSaveError(); }
     HidConnection& connection() { return *m_connection; }
     Transaction& transaction() { return *m_transaction; }
     CommandSet& commands() { return *m_commands; }

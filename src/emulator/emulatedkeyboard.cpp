@@ -96,11 +96,16 @@ EmulatedKeyboard::EmulatedKeyboard(const KeyboardMemory& memory) : m_memory(memo
 bool EmulatedKeyboard::useStateFile(const std::filesystem::path& path, std::string& error)
 {
     std::lock_guard lock(m_mutex);
+    // Taken before the file is read: what is read is what the other user left.
+    auto fileLock = std::make_unique<model::FileLock>();
+    if (!fileLock->acquire(path, error))
+        return false;
     KeyboardMemory memory = m_memory;
     if (loadStateFile(path, memory, error) == StateLoad::Refused)
         return false;
     m_memory = std::move(memory);
     m_stateFile = path;
+    m_stateFileLock = std::move(fileLock);
     return true;
 }
 

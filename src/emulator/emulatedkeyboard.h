@@ -2,10 +2,12 @@
 
 #include "device/commandreport.h"
 #include "emulator/keyboardmemory.h"
+#include "model/filelock.h"
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -52,10 +54,13 @@ public:
     explicit EmulatedKeyboard(const KeyboardMemory& memory);
 
     // Loads the state file (a missing file keeps the defaults and is created by
-    // the first write) and saves to it after every write from now on.
+    // the first write) and saves to it after every write from now on. The
+    // keyboard holds the file's lock (model/filelock.h) for as long as it
+    // lives: a file another process uses is refused, naming that process.
     bool useStateFile(const std::filesystem::path& path, std::string& error);
     const std::filesystem::path& stateFile() const { return m_stateFile; }
-    // The last save failure, empty when the last save worked.
+    // The last save failure, empty when the last save worked: non-empty while
+    // the state file does not hold the keyboard's memory.
     std::string saveError() const;
 
     ReportOutcome handle(std::span<const std::uint8_t> report);
@@ -88,6 +93,7 @@ private:
     mutable std::mutex m_mutex;
     KeyboardMemory m_memory;
     std::filesystem::path m_stateFile;
+    std::unique_ptr<model::FileLock> m_stateFileLock;
     std::string m_saveError;
     std::deque<device::CommandReport> m_requests;
 };

@@ -1,65 +1,29 @@
 #include "emulator/statefile.h"
 
-#include "emulator/json.h"
+#include "model/atomicfile.h"
+#include "model/boundedjson.h"
+#include "model/textformat.h"
 
-#include <cstdio>
 #include <fstream>
-#include <random>
+#include <optional>
 #include <span>
-#include <sstream>
 #include <system_error>
 
 namespace tesmarin::emulator {
 
 namespace {
 
+using Json = nlohmann::json;
+
 constexpr std::size_t kMaxStateFileSize = 1024 * 1024;
-
-std::string toHex(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0xF];
-    }
-    return text;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool fromHex(const std::string& text, std::vector<std::uint8_t>& bytes)
-{
-    if (text.size() % 2 != 0)
-        return false;
-    bytes.clear();
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    }
-    return true;
-}
+// The file is two levels deep; anything much deeper is not a state file.
+constexpr int kMaxDepth = 32;
 
 // A hex string of exactly `target.size()` bytes into `target`.
-bool readHex(const JsonValue& value, const std::string& name, std::span<std::uint8_t> target,
-             std::string& error)
+bool readHex(const Json& value, const std::string& name, std::span<std::uint8_t> target, std::string& error)
 {
     std::vector<std::uint8_t> bytes;
-    if (!value.isString() || !fromHex(value.toString(), bytes)) {
+    if (!value.is_string() || !model::fromHex(value.get_ref<const std::string&>(), bytes)) {
         error = "\"" + name + "\" is not a hex string";
         return false;
     }
@@ -73,43 +37,39 @@ bool readHex(const JsonValue& value, const std::string& name, std::span<std::uin
 }
 
 // A missing member keeps `target`.
-bool readArea(const JsonValue& root, const char* name, std::span<std::uint8_t> target, std::string& error)
+bool readArea(const Json& root, const char* name, std::span<std::uint8_t> target, std::string& error)
 {
-    const JsonValue* value = root.find(name);
-    return !value || readHex(*value, name, target, error);
+    const auto member = root.find(name);
+    return member == root.end() || readHex(*member, name, target, error);
 }
 
 } // namespace
 
 std::string stateToJson(const KeyboardMemory& memory)
 {
-    JsonValue::Array keyMaps;
+    nlohmann::ordered_json keyMaps = nlohmann::ordered_json::array();
     for (const auto& map : memory.keyMaps)
-        keyMaps.emplace_back(toHex(map));
-    JsonValue::Object root = {
-        {"settings", toHex(memory.settings)},
-        {"params", toHex(memory.params)},
+        keyMaps.push_back(model::toHex(map));
+    const nlohmann::ordered_json root = {
+        {"settings", model::toHex(memory.settings)},
+        {"params", model::toHex(memory.params)},
         {"keyMaps", std::move(keyMaps)},
-        {"macroArea", toHex(memory.macroArea)},
-        {"defaultKeyMap", toHex(memory.defaultKeyMap)},
-        {"keyColours", toHex(memory.keyColours)},
-        {"ledStatus", toHex(memory.ledStatus.bytes)},
+        {"macroArea", model::toHex(memory.macroArea)},
+        {"defaultKeyMap", model::toHex(memory.defaultKeyMap)},
+        {"keyColours", model::toHex(memory.keyColours)},
+        {"ledStatus", model::toHex(memory.ledStatus.bytes)},
         {"bootMode", memory.bootMode},
     };
-    return writeJson(JsonValue(std::move(root)));
+    return root.dump(2) + "\n";
 }
 
 bool stateFromJson(std::string_view text, KeyboardMemory& memory, std::string& error)
 {
-    JsonLimits limits;
-    limits.maxInput = kMaxStateFileSize;
-    const JsonParseResult parsed = parseJson(text, limits);
-    if (!parsed.ok) {
-        error = parsed.error;
+    const std::optional<Json> parsed = model::parseBoundedJson(text, {kMaxStateFileSize, kMaxDepth}, error);
+    if (!parsed)
         return false;
-    }
-    const JsonValue& root = parsed.value;
-    if (!root.isObject()) {
+    const Json& root = *parsed;
+    if (!root.is_object()) {
         error = "the file does not hold a JSON object";
         return false;
     }
@@ -122,13 +82,13 @@ bool stateFromJson(std::string_view text, KeyboardMemory& memory, std::string& e
         !readArea(root, "ledStatus", loaded.ledStatus.bytes, error))
         return false;
 
-    if (const JsonValue* maps = root.find("keyMaps")) {
-        if (!maps->isArray() || maps->toArray().size() != loaded.keyMaps.size()) {
+    if (const auto maps = root.find("keyMaps"); maps != root.end()) {
+        if (!maps->is_array() || maps->size() != loaded.keyMaps.size()) {
             error = "\"keyMaps\" is not an array of 3 hex strings";
             return false;
         }
         for (std::size_t p = 0; p < loaded.keyMaps.size(); ++p) {
-            if (!readHex(maps->toArray()[p], "keyMaps[" + std::to_string(p) + "]", loaded.keyMaps[p], error))
+            if (!readHex((*maps)[p], "keyMaps[" + std::to_string(p) + "]", loaded.keyMaps[p], error))
                 return false;
         }
     }
@@ -136,8 +96,8 @@ bool stateFromJson(std::string_view text, KeyboardMemory& memory, std::string& e
     // The area follows the capacity the settings announce: a shorter stored
     // area is filled up with zeros; a longer one is refused.
     std::vector<std::uint8_t> macroArea = loaded.macroArea;
-    if (const JsonValue* area = root.find("macroArea")) {
-        if (!area->isString() || !fromHex(area->toString(), macroArea)) {
+    if (const auto area = root.find("macroArea"); area != root.end()) {
+        if (!area->is_string() || !model::fromHex(area->get_ref<const std::string&>(), macroArea)) {
             error = "\"macroArea\" is not a hex string";
             return false;
         }
@@ -150,12 +110,12 @@ bool stateFromJson(std::string_view text, KeyboardMemory& memory, std::string& e
     macroArea.resize(loaded.macroCapacity(), 0);
     loaded.macroArea = std::move(macroArea);
 
-    if (const JsonValue* boot = root.find("bootMode")) {
-        if (!boot->isBool()) {
+    if (const auto boot = root.find("bootMode"); boot != root.end()) {
+        if (!boot->is_boolean()) {
             error = "\"bootMode\" is not true or false";
             return false;
         }
-        loaded.bootMode = boot->toBool();
+        loaded.bootMode = boot->get<bool>();
     }
     memory = std::move(loaded);
     return true;
@@ -198,26 +158,10 @@ StateLoad loadStateFile(const std::filesystem::path& path, KeyboardMemory& memor
 bool saveStateFile(const std::filesystem::path& path, const KeyboardMemory& memory, std::string& error)
 {
     const std::string text = stateToJson(memory);
-    std::random_device random;
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(random() % 1000000);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = temporary.string() + ": cannot be written";
-            return false;
-        }
-    }
     std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = path.string() + ": " + code.message();
+    if (!model::writeFileAtomically(
+            path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), code)) {
+        error = path.string() + ": cannot be saved: " + code.message();
         return false;
     }
     return true;

@@ -23,8 +23,9 @@ enum class StateLoad
 
 StateLoad loadStateFile(const std::filesystem::path& path, KeyboardMemory& memory, std::string& error);
 
-// Writes to a temporary file beside `path` and renames it over `path`, so a
-// failure never leaves a truncated file.
+// Replaces the file whole or not at all (model/atomicfile.h: a link is
+// written through, the file's mode kept, the data flushed before the rename).
+// False with `error` naming the file and the reason when it could not be saved.
 bool saveStateFile(const std::filesystem::path& path, const KeyboardMemory& memory, std::string& error);
 
 // The state as JSON text, and back (`memory` changes only on success).

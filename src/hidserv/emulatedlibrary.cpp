@@ -28,6 +28,16 @@ void createService(std::unique_ptr<EmulatedKeyboard> keyboard)
     EmulatedService::makeCurrent(g_service.get());
 }
 
+// A NUL-terminated copy cut to capacity.
+void copyMessage(const std::string& message, char* error, uint32_t capacity)
+{
+    if (!error || capacity == 0)
+        return;
+    const std::size_t length = std::min<std::size_t>(message.size(), capacity - 1);
+    std::memcpy(error, message.data(), length);
+    error[length] = '\0';
+}
+
 const HidServEntries& served()
 {
     static const HidServEntries entries = EmulatedService::entries();
@@ -42,15 +52,19 @@ HIDSERV_EXPORT int32_t HidServEmulatedOpen(const char* stateFile, char* error, u
     auto keyboard = std::make_unique<EmulatedKeyboard>();
     std::string message;
     if (stateFile && *stateFile && !keyboard->useStateFile(stateFile, message)) {
-        if (error && capacity > 0) {
-            const std::size_t length = std::min<std::size_t>(message.size(), capacity - 1);
-            std::memcpy(error, message.data(), length);
-            error[length] = '\0';
-        }
+        copyMessage(message, error, capacity);
         return 0;
     }
     createService(std::move(keyboard));
     return 1;
+}
+
+HIDSERV_EXPORT int32_t HidServEmulatedSaveError(char* error, uint32_t capacity)
+{
+    std::lock_guard lock(g_mutex);
+    const std::string message = g_keyboard ? g_keyboard->saveError() : std::string();
+    copyMessage(message, error, capacity);
+    return message.empty() ? 1 : 0;
 }
 
 HIDSERV_EXPORT int32_t Debug(int32_t level)

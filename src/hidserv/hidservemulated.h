@@ -6,6 +6,14 @@
  * defaults and is created by the first write). Returns > 0 on success;
  * otherwise writes a message into `error` (NUL-terminated, cut to capacity).
  * stateFile may be NULL or empty: the memory then lives only in the process.
+ * A state file another process uses is refused (the message names it); the
+ * library holds the file's lock until the process ends.
+ *
+ * HidServEmulatedSaveError(error, capacity) tells whether the state file holds
+ * the keyboard's memory: returns 1 when it does (or there is no state file),
+ * otherwise 0 with the reason of the last failed save in `error`. A program
+ * calls it after its writes, so that a write the file did not take is not
+ * reported as done.
  */
 #ifndef TESMARIN_HIDSERVEMULATED_H
 #define TESMARIN_HIDSERVEMULATED_H
@@ -18,6 +26,8 @@ extern "C" {
 
 #define HIDSERV_EMULATED_OPEN_ENTRY "HidServEmulatedOpen"
 typedef int32_t (*HidServEmulatedOpenFn)(const char* stateFile, char* error, uint32_t capacity);
+#define HIDSERV_EMULATED_SAVE_ERROR_ENTRY "HidServEmulatedSaveError"
+typedef int32_t (*HidServEmulatedSaveErrorFn)(char* error, uint32_t capacity);
 
 #ifdef __cplusplus
 }

@@ -8,11 +8,11 @@
 // lock (as a mutex held by an unrelated process would) and is removed by the
 // next holder that lets go last.
 
+#include "platform/instancename.h"
+
 #include <QString>
 
 namespace tesmarin::platform {
-
-constexpr char kInstanceLockName[] = "Tesmarin_Mutex_ZR404 104key";
 
 enum class LockState
 {

@@ -7,11 +7,8 @@
 
 namespace tesmarin::platform {
 
-// A folder only this user can enter, with a trailing separator: $XDG_RUNTIME_DIR
-// when it is owned by this user and closed to everyone else, else
-// <temp>/tesmarin-<uid> (created with mode 0700, refused when it is not ours
-// or not private). Empty when no such folder can be had, and on Windows, whose
-// named objects and pipes need no folder.
+// userRuntimeFolderPath() (platform/runtimefolderpath.h) with a trailing
+// separator; empty when there is none.
 QString userRuntimeFolder();
 
 // The local-socket name of the handshake endpoint of process pid; empty when

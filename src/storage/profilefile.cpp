@@ -1,6 +1,6 @@
 #include "storage/profilefile.h"
 
-#include "storage/atomicfile.h"
+#include "model/atomicfile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -256,7 +256,7 @@ int writeProfileFile(const std::filesystem::path& path, model::ProfileImage& ima
     const std::vector<std::uint8_t> bytes = profileFileBytes(image);
     if (bytes.empty())
         return 0;
-    return writeFileAtomically(path, bytes) ? 1 : 0;
+    return model::writeFileAtomically(path, bytes) ? 1 : 0;
 }
 
 int saveWorkingCopy(model::ProfileImage& image, const DocumentsFolder& documents)
@@ -273,7 +273,7 @@ int createDefaultProfileFile(const std::filesystem::path& path)
     try {
         std::vector<std::uint8_t> bytes(kMainBlockSize);
         model::makeDefaultMainBlock()->write(std::span(bytes).first<kMainBlockSize>());
-        return writeFileAtomically(path, bytes) ? 1 : 0;
+        return model::writeFileAtomically(path, bytes) ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }

@@ -1,6 +1,6 @@
 #include "storage/profilesync.h"
 
-#include "storage/atomicfile.h"
+#include "model/atomicfile.h"
 
 #include <future>
 #include <mutex>
@@ -53,8 +53,8 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
     std::future<bool> saving;
     if (!bytes.empty()) {
         try {
-            saving =
-                std::async(std::launch::async, [&path, &bytes] { return writeFileAtomically(path, bytes); });
+            saving = std::async(std::launch::async,
+                                [&path, &bytes] { return model::writeFileAtomically(path, bytes); });
         } catch (const std::system_error&) {
         }
     }
@@ -66,7 +66,7 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
     if (saving.valid())
         outcome.saved = saving.get() ? 1 : 0;
     else if (!bytes.empty())
-        outcome.saved = writeFileAtomically(path, bytes) ? 1 : 0;
+        outcome.saved = model::writeFileAtomically(path, bytes) ? 1 : 0;
     return outcome;
 }
 
@@ -84,7 +84,7 @@ int ProfileSync::syncFromKeyboard(ChangedState changed)
         if (downloaded) {
             const std::filesystem::path path = workingCopyPath(0, m_documents);
             if (!path.empty())
-                writeFileAtomically(path, *downloaded);
+                model::writeFileAtomically(path, *downloaded);
         }
     }
     {

@@ -5,11 +5,14 @@
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,4 +285,158 @@ TEST_F(FileCommands, ExitCodesAndMessages)
         }
     }
     EXPECT_FALSE(fs::exists(folder / "x.tsm"));
+}
+
+namespace {
+
+// A file with 100 macros, the longest name, a macro of 2000 events, a text
+// block and a program on the G keys of bank B, and bytes the program does not
+// interpret in a record, the header and a macro.
+void writeFullFixture(const fs::path& path)
+{
+    model::ProfileImage image;
+    image.createDefaultImage();
+    image.clearArea(1);
+    *image.recordAt(1, 270) = {AssignmentKind::TextBlock, 0x1306, 0, {}};
+    image.setSlotText(1, 270, u"Hello,\tworld\n");
+    *image.recordAt(2, 273) = {AssignmentKind::LaunchProgram, 0, 0, {}};
+    image.setSlotText(2, 273, std::u16string(259, u'p'));
+    *image.recordAt(0, 0x10) = {AssignmentKind::Function, 0, 10, {1, 2, 3, 4, 5, 6, 7, 8}};
+    *image.recordAt(0, 0x11) = {AssignmentKind(12), 5, 6, {}};
+    *image.recordAt(0, 0x12) = {AssignmentKind::Media, 0, 40, {}};
+    *image.recordAt(0, 0x13) = {AssignmentKind::Key, 0, 0x0FFF, {}};
+    *image.recordAt(0, 400) = {AssignmentKind::Disabled, 0, 0, {}};
+    image.mainBlock()->header.reserved[3] = 9;
+    std::vector<model::MacroRecord> macros(100);
+    for (std::uint16_t i = 0; i < 100; ++i) {
+        macros[i].macroId = std::uint16_t(i + 1);
+        macros[i].repeatCount = std::uint8_t(i + 1);
+        macros[i].setName(i == 0 ? std::u16string(249, u'n')
+                                 : u"m" + std::u16string(1, char16_t(u'a' + i % 26)));
+    }
+    macros[1].eventCount = 2000;
+    for (std::uint16_t e = 0; e < 2000; ++e)
+        macros[1].events[e] = {e, std::uint16_t(0x10 + e % 40), KeyDirection(e % 2)};
+    macros[2].eventCount = 1;
+    macros[2].events[0] = {5, 0x1E, KeyDirection(7)};
+    macros[2].events[1] = {9, 0x1F, KeyDirection::Up}; // past the count
+    macros[2].reserved2 = 4;
+    macros[3].nameUnits[200] = u'x'; // after the terminator
+    image.setMacros(std::move(macros));
+    ASSERT_EQ(storage::writeProfileFile(path, image), 1);
+}
+
+} // namespace
+
+TEST_F(FileCommands, ExportThenImportGivesBackTheSameBytes)
+{
+    writeFixture(folder / "fixture.tsm");
+    writeFullFixture(folder / "full.tsm");
+    ASSERT_EQ(run({"new", file("new.tsm")}).exitCode, 0);
+    for (const char* name : {"fixture.tsm", "full.tsm", "new.tsm"}) {
+        SCOPED_TRACE(name);
+        const RunResult exported = run({"export", file(name), file("out.json")});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        EXPECT_EQ(exported.out + exported.err, "");
+        const RunResult imported = run({"import", file("out.json"), file("back.tsm")});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(readText(folder / "back.tsm"), readText(folder / name));
+    }
+
+    // Keys and kinds by name; texts as text.
+    run({"export", file("fixture.tsm"), file("out.json")});
+    const std::string json = readText(folder / "out.json");
+    for (const char* expected :
+         {"\"key\": \"A\"", "\"kind\": \"key\"", "\"sends\": \"B\"", "\"key\": \"G1 bank A\"",
+          "\"kind\": \"play macro\"", "\"macro\": 7", "\"name\": \"say \\\"hi\\\"\"", "\"key\": \"H\"",
+          "\"action\": \"down\"", "\"kind\": \"launch program\"", "\"value\": 65535",
+          "\"key\": \"G9 bank B\""})
+        EXPECT_NE(json.find(expected), std::string::npos) << expected;
+}
+
+TEST_F(FileCommands, ImportRefusesHandEditedMistakesAndNamesThePlace)
+{
+    writeFixture(folder / "fixture.tsm");
+    ASSERT_EQ(run({"export", file("fixture.tsm"), file("good.json")}).exitCode, 0);
+    const nlohmann::json good = nlohmann::json::parse(readText(folder / "good.json"));
+    // The record of key A in profile 0 comes first.
+    ASSERT_EQ(good["profiles"][0]["records"][0]["key"], "A");
+
+    using Edit = std::function<void(nlohmann::json&)>;
+    const auto set = [](const char* pointer, nlohmann::json value) -> Edit {
+        return [pointer, value](nlohmann::json& j) { j[nlohmann::json::json_pointer(pointer)] = value; };
+    };
+    const struct
+    {
+        Edit edit;
+        const char* message;
+    } cases[] = {
+        {[](nlohmann::json& j) { j = nlohmann::json::array(); }, "/: expected an object"},
+        {set("/format", "other"), "/format: expected \"tesmarin profile\""},
+        {set("/version", 2), "/version: version 1 is the only one known"},
+        {set("/colour", "red"), "/colour: unknown member \"colour\""},
+        {set("/profiles/0/records/0/key", "Nokey"), "/profiles/0/records/0/key: unknown key \"Nokey\""},
+        {set("/profiles/0/records/0/kind", "teleport"),
+         "/profiles/0/records/0/kind: unknown kind \"teleport\""},
+        {set("/profiles/0/records/0/sends", "Nokey"), "/profiles/0/records/0/sends: unknown key \"Nokey\""},
+        {set("/profiles/0/records/0/sends", 70000),
+         "/profiles/0/records/0/sends: value 70000 is out of range"},
+        {set("/profiles/0/records/0/gkeyCode", -1),
+         "/profiles/0/records/0/gkeyCode: expected a whole number"},
+        {set("/profiles/0/records/0/macro", 1), "/profiles/0/records/0/macro: a record of this kind has no"},
+        {set("/profiles/3/records/0/media", 18),
+         "/profiles/3/records/0/media: value 18 is out of range 0-17"},
+        {set("/profiles/0/records/1/key", "A"), "/profiles/0/records/1: record 30 is listed twice"},
+        {set("/profiles/0/records/0/index", 3), "/profiles/0/records/0: give \"key\" or \"index\", not both"},
+        {set("/profiles/1/profile", 0), "/profiles/1/profile: profile 0 is listed twice"},
+        {set("/profiles/2/records/0/text", std::string(260, 'p')),
+         "/profiles/2/records/0/text: text of 260 characters is longer than 259"},
+        {[](nlohmann::json& j) {
+             auto& record = j["profiles"][1]["records"][0];
+             record.erase("textUnits");
+             record["text"] = std::string("a\0b", 3);
+         },
+         "/profiles/1/records/0/text: text holds a NUL"},
+        {set("/profiles/1/records/0/text", "x"),
+         "/profiles/1/records/0/textUnits: give \"text\" or \"textUnits\""},
+        {set("/macros/1/id", 7), "/macros/1/id: macro id 7 is used twice"},
+        {set("/macros/0/name", std::string(250, 'n')),
+         "/macros/0/name: text of 250 characters is longer than 249"},
+        {set("/macros/0/repeat", 256), "/macros/0/repeat: value 256 is out of range 0-255"},
+        {set("/macros/0/events/1/key", "Nokey"), "/macros/0/events/1/key: unknown key \"Nokey\""},
+        {set("/macros/0/events/1/action", "sideways"),
+         "/macros/0/events/1/action: expected \"down\" or \"up\""},
+        {set("/macros/1/events", nlohmann::json::array()), ""},
+        {[](nlohmann::json& j) {
+             j["macros"][0]["events"] = std::vector<nlohmann::json>(2001, j["macros"][0]["events"][0]);
+         },
+         "/macros/0/events: 2001 events, more than 2000"},
+        {[](nlohmann::json& j) { j["macros"] = std::vector<nlohmann::json>(101, j["macros"][1]); },
+         "/macros: 101 macros, more than 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        nlohmann::json edited = good;
+        c.edit(edited);
+        std::ofstream(folder / "edited.json") << edited.dump(2);
+        fs::remove(folder / "out.tsm");
+        const RunResult r = run({"import", file("edited.json"), file("out.tsm")});
+        if (*c.message == '\0') { // a control: the edit is a valid one
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(folder / "out.tsm")) << "nothing is written";
+    }
+
+    // Not JSON at all: the line is named.
+    std::ofstream(folder / "broken.json") << "{\n  \"format\": \"tesmarin profile\",\n  oops\n}";
+    const RunResult broken = run({"import", file("broken.json"), file("out.tsm")});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.err.find("line 3"), std::string::npos) << broken.err;
+    EXPECT_FALSE(fs::exists(folder / "out.tsm"));
+    EXPECT_EQ(run({"import", file("absent.json"), file("out.tsm")}).exitCode, 1);
+    EXPECT_EQ(run({"export", file("absent.tsm"), file("out.json")}).exitCode, 1);
+    EXPECT_EQ(run({"export", file("fixture.tsm")}).exitCode, 64);
 }

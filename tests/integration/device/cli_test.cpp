@@ -1,6 +1,7 @@
 // tesmarinctl's device commands as a script sees them: output and exit codes.
 
 #include "device/defaultkeymap.h"
+#include "emulator/emulatedkeyboard.h"
 #include "emulator/statefile.h"
 #include "model/builders.h"
 #include "model/profileimage.h"
@@ -12,8 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using tesmarin::emulator::KeyboardMemory;
@@ -205,28 +212,175 @@ TEST_F(Cli, BrokenStateFileOrMissingLibraryMakeTheKeyboardUnavailable)
     EXPECT_NE(missing.err.find("libHidServEmulated.so is missing"), std::string::npos) << missing.err;
 }
 
-TEST_F(Cli, DeviceCommandsRefuseWhileTheGuiProgramRuns)
+TEST_F(Cli, GlobalOptionsGoBeforeOrAfterTheCommand)
 {
-    // Any executable named like the GUI program counts.
-    const fs::path gui = m_dir / "tesmarin";
-    fs::copy_file("/bin/sleep", gui);
-    pid_t pid = 0;
-    char arg0[] = "tesmarin";
-    char arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(::posix_spawn(&pid, gui.c_str(), nullptr, nullptr, argv, environ), 0);
+    const std::string state = quoted(m_state);
+    const struct
+    {
+        std::string arguments;
+        int exitCode;
+        const char* out; // the start of standard output
+        const char* err = "";
+    } cases[] = {
+        {"--json --emulate=" + state + " status", 0, "{\"keyboards\": 1, \"activeProfile\": 0"},
+        {"--emulate=" + state + " status --json", 0, "{\"keyboards\": 1, \"activeProfile\": 0"},
+        {"status --json --emulate=" + state, 0, "{\"keyboards\": 1, \"activeProfile\": 0"},
+        {"status --emulate=" + state, 0, "keyboards: 1\n"},
+        {"--emulate=" + state + " switch 1 --json", 0, "{\"activeProfile\": 1}\n"},
+        {"switch --json 2 --emulate=" + state, 0, "{\"activeProfile\": 2}\n"},
+        {"--log-hid status --emulate=" + state, 0, "keyboards: 1\n"},
+        {"status --emulate=" + state + " --bogus", 64, "", "unknown option '--bogus' for status"},
+        {"--bogus --emulate=" + state + " status", 64, "", "unknown option '--bogus'"},
+        {"status --log-hid=1 --emulate=" + state, 64, "", "log-hid"},
+        {"status --emulate=" + state + " switch 1", 64, "", "status expects no arguments"},
+        {"new " + state + " --emulate=" + state, 64, "", "unknown option '--emulate' for new"},
+        {"status --help", 0, "show the keyboards present"},
+        {"switch --help", 0, "make on-board profile N"},
+        {"--version", 0, "tesmarinctl "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    // A command's help names the global options it takes.
+    EXPECT_NE(run("status --help").out.find("--json --emulate[=STATE_FILE] --log-hid"), std::string::npos);
+}
 
+TEST_F(Cli, JsonResultsEscapeFileNames)
+{
+    const fs::path file = m_dir / "a\"b\\c.tsm";
+    const ToolRun backup = run("--json " + emulate() + " backup " + quoted(file));
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string escaped = "a\\\"b\\\\c.tsm";
+    EXPECT_NE(backup.out.find(escaped + "\", \"macros\": 0}\n"), std::string::npos) << backup.out;
+    const ToolRun restore = run(emulate() + " restore " + quoted(file) + " --json");
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_NE(restore.out.find(escaped + "\"}\n"), std::string::npos) << restore.out;
+    EXPECT_EQ(restore.out.rfind("{\"restored\": \"", 0), 0u) << restore.out;
+}
+
+TEST_F(Cli, AStateFileThatCannotBeSavedFailsTheCommand)
+{
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, KeyboardMemory::factoryDefaults(), error))
+        << error;
+    // No file of more than 512 bytes may be written, as on a full disk; the
+    // state file is larger. Root is bound by this too.
+    const ToolRun r = run(emulate() + " switch 2", "ulimit -f 1; trap '' XFSZ;");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("not saved"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("keyboard.json"), std::string::npos) << r.err;
+    EXPECT_EQ(savedState().settings[10], 0);
+}
+
+namespace {
+
+// A child process that holds `lock` in the way of its owner until stopped:
+// the emulated keyboard's state file, or the program's instance lock.
+class Holder
+{
+public:
+    template <typename Hold> explicit Holder(Hold hold)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            const char held = hold() ? 'y' : 'n';
+            if (::write(ready[1], &held, 1) != 1)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char held = 'n';
+        m_held = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~Holder()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool held() const { return m_held; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
+
+} // namespace
+
+TEST_F(Cli, ADeviceCommandRefusesOnlyWhenAnotherProcessUsesTheSameKeyboard)
+{
+    // The emulated keyboard of another process, with this state file.
+    std::unique_ptr<tesmarin::emulator::EmulatedKeyboard> keyboard;
+    std::optional<Holder> user;
+    user.emplace([this, &keyboard] {
+        keyboard = std::make_unique<tesmarin::emulator::EmulatedKeyboard>();
+        std::string error;
+        return keyboard->useStateFile(m_state, error);
+    });
+    ASSERT_TRUE(user->held());
     const ToolRun status = run(emulate() + " status");
     const ToolRun switched = run(emulate() + " switch 1");
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-
     EXPECT_EQ(status.exitCode, 69);
-    EXPECT_NE(status.err.find("the Tesmarin program is running"), std::string::npos) << status.err;
+    EXPECT_NE(status.err.find("in use by process " + std::to_string(user->pid())), std::string::npos)
+        << status.err;
     EXPECT_EQ(switched.exitCode, 69);
     EXPECT_FALSE(fs::exists(m_state));
 
-    EXPECT_EQ(run(emulate() + " status").exitCode, 0); // gone again
+    // Another state file is another keyboard; so is one without a state file.
+    const fs::path other = m_dir / "other.json";
+    EXPECT_EQ(run("--emulate=" + quoted(other) + " switch 1").exitCode, 0);
+    EXPECT_EQ(run("--emulate status").exitCode, 0);
+
+    // A program merely named like the GUI program does not hold the keyboard.
+    const fs::path gui = m_dir / "tesmarin";
+    fs::copy_file("/bin/sleep", gui);
+    pid_t sleeper = 0;
+    char arg0[] = "tesmarin";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&sleeper, gui.c_str(), nullptr, nullptr, argv, environ), 0);
+    const ToolRun beside = run("--emulate=" + quoted(other) + " status");
+    ::kill(sleeper, SIGTERM);
+    ::waitpid(sleeper, nullptr, 0);
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+
+    user.reset();
+    EXPECT_EQ(run(emulate() + " status").exitCode, 0); // free again
+}
+
+TEST_F(Cli, TheRealKeyboardIsRefusedWhileTheProgramRunsForThisUser)
+{
+    // A runtime folder of its own: no other test sees this instance lock.
+    const fs::path runtime = m_dir / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string environment = "XDG_RUNTIME_DIR=" + quoted(runtime);
+    const fs::path lock = runtime / "Tesmarin_Mutex_ZR404 104key";
+    Holder program([&lock] {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+    });
+    ASSERT_TRUE(program.held());
+    const ToolRun real = run("status", environment);
+    const ToolRun emulated = run(emulate() + " status", environment);
+    EXPECT_EQ(real.exitCode, 69);
+    EXPECT_NE(real.err.find("the Tesmarin program is running (process " + std::to_string(program.pid())),
+              std::string::npos)
+        << real.err;
+    EXPECT_EQ(emulated.exitCode, 0) << emulated.err;
 }
 
 namespace {
@@ -336,4 +490,70 @@ TEST_F(Cli, RestoreRefusesAnInvalidFileBeforeTouchingTheKeyboard)
     const ToolRun none = run(emulate() + " backup " + quoted(m_dir / "x.tsm"));
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("no keyboard"), std::string::npos);
+}
+
+TEST_F(Cli, TwoCommandsOnOneStateFileNeverMixTheirWrites)
+{
+    const fs::path first = m_dir / "first.tsm";
+    const fs::path second = m_dir / "second.tsm";
+    writeProfile(first, u"One");
+    writeProfile(second, u"Another name");
+
+    // What each restore leaves on its own.
+    using Memory = std::pair<decltype(KeyboardMemory::keyMaps), std::vector<std::uint8_t>>;
+    const auto memoryOf = [](const KeyboardMemory& m) { return Memory(m.keyMaps, m.macroArea); };
+    ASSERT_EQ(run(emulate() + " restore " + quoted(first)).exitCode, 0);
+    const Memory afterFirst = memoryOf(savedState());
+    fs::remove(m_state);
+    ASSERT_EQ(run(emulate() + " restore " + quoted(second)).exitCode, 0);
+    const Memory afterSecond = memoryOf(savedState());
+    ASSERT_NE(afterFirst, afterSecond);
+
+    // Each command of a pair runs whole or is refused; what runs is never lost.
+    const std::string tool = quoted(m_tool) + " " + emulate();
+    const auto code = [this](const char* name) {
+        std::ifstream in(m_dir / name);
+        int value = -1;
+        in >> value;
+        return value;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(m_state);
+        const bool withSwitch = round % 2 == 1;
+        const std::string other = withSwitch ? " switch 1" : " restore " + quoted(second);
+        const std::string pair = "{ " + tool + " restore " + quoted(first) + " >/dev/null 2>" +
+                                 quoted(m_dir / "e1") + "; echo $? >" + quoted(m_dir / "c1") + "; } & { " +
+                                 tool + other + " >/dev/null 2>" + quoted(m_dir / "e2") + "; echo $? >" +
+                                 quoted(m_dir / "c2") + "; } & wait";
+        ASSERT_EQ(std::system(pair.c_str()), 0);
+        const int restored = code("c1");
+        const int otherCode = code("c2");
+        for (int c : {restored, otherCode})
+            EXPECT_TRUE(c == 0 || c == 69) << c;
+        ASSERT_TRUE(restored == 0 || otherCode == 0) << "one of them runs";
+        const KeyboardMemory state = savedState();
+        // A refusal names the process that had the keyboard.
+        for (const auto& [exitCode, errors] : {std::pair(restored, "e1"), std::pair(otherCode, "e2")}) {
+            std::ifstream in(m_dir / errors);
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            if (exitCode == 69) {
+                EXPECT_NE(text.find("is in use by process"), std::string::npos) << text;
+            }
+        }
+        if (withSwitch) {
+            if (restored == 0) {
+                EXPECT_EQ(memoryOf(state), afterFirst);
+            }
+            EXPECT_EQ(state.settings[10], otherCode == 0 ? 1 : 0);
+        } else {
+            EXPECT_TRUE(memoryOf(state) == afterFirst || memoryOf(state) == afterSecond);
+            if (restored != 0) {
+                EXPECT_EQ(memoryOf(state), afterSecond);
+            }
+            if (otherCode != 0) {
+                EXPECT_EQ(memoryOf(state), afterFirst);
+            }
+        }
+    }
 }

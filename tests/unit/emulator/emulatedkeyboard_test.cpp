@@ -171,6 +171,31 @@ TEST(EmulatedKeyboard, EveryWriteIsSavedToTheStateFile)
     std::filesystem::remove(path);
 }
 
+TEST(EmulatedKeyboard, AFailedSaveIsReportedUntilASaveWorks)
+{
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("tesmarin-unsaved-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    std::filesystem::remove_all(path);
+    EmulatedKeyboard keyboard;
+    std::string error;
+    ASSERT_TRUE(keyboard.useStateFile(path, error)) << error;
+
+    // A folder in the file's place: the rename fails, for root too.
+    std::filesystem::create_directories(path / "inside");
+    const std::array<std::uint8_t, 1> bytes = {0x33};
+    ask(keyboard, CommandReport(command::kWriteKeyColours, 1, 200, bytes));
+    EXPECT_NE(keyboard.saveError().find(path.string()), std::string::npos) << keyboard.saveError();
+
+    std::filesystem::remove_all(path);
+    ask(keyboard, CommandReport(command::kWriteKeyColours, 1, 201, bytes));
+    EXPECT_EQ(keyboard.saveError(), "");
+    KeyboardMemory saved = KeyboardMemory::factoryDefaults();
+    ASSERT_EQ(emulator::loadStateFile(path, saved, error), emulator::StateLoad::Loaded) << error;
+    EXPECT_EQ(saved.keyColours[200], 0x33) << "the whole memory is saved, the earlier write too";
+    std::filesystem::remove(path);
+}
+
 TEST(EmulatedKeyboard, RefusedStateFileIsNotUsedNorOverwritten)
 {
     const auto path =

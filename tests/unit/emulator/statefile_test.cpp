@@ -87,6 +87,15 @@ TEST_F(StateFile, MissingFileAndMissingMembersKeepTheDefaults)
     EXPECT_EQ(memory.keyMaps[0], KeyboardMemory::factoryDefaults().keyMaps[0]);
 }
 
+TEST_F(StateFile, TheLastOfRepeatedMembersCounts)
+{
+    write(file("twice.json"), R"({"ledStatus": "0000", "ledStatus": "0503"})");
+    KeyboardMemory memory = KeyboardMemory::factoryDefaults();
+    std::string error;
+    ASSERT_EQ(loadStateFile(file("twice.json"), memory, error), StateLoad::Loaded) << error;
+    EXPECT_EQ(memory.ledStatus.bank(), 1);
+}
+
 TEST_F(StateFile, MacroAreaFollowsTheAnnouncedCapacity)
 {
     KeyboardMemory memory = KeyboardMemory::factoryDefaults();
@@ -115,6 +124,11 @@ TEST_F(StateFile, HostileFilesAreRefusedWithoutChangingTheMemory)
         const char* error;
     } cases[] = {
         {"not json", "line 1"},
+        {"{\n\n \"settings\": @}", "line 3"},
+        {R"({"settings": "\ud800"})", "line 1"},
+        {"{\"settings\": \"\xff\"}", "line 1"},
+        {"{\"settings\": \"a\x01\"}", "line 1"},
+        {R"({"a": 1,})", "line 1"},
         {"[1, 2]", "does not hold a JSON object"},
         {R"({"settings": 12})", "\"settings\" is not a hex string"},
         {R"({"settings": "0g"})", "not a hex string"},

@@ -48,3 +48,25 @@ TEST(TextFormat, LeadingCharactersCutsAtCharacterBoundaries)
     EXPECT_EQ(leadingCharacters("空白鍵", 2), "空白");
     EXPECT_EQ(leadingCharacters("aé😀b", 3), "aé😀");
 }
+
+TEST(TextFormat, Utf16AndUtf8BothWays)
+{
+    const std::u16string text = u"a\"\u00E4\u20AC\U0001F600z";
+    EXPECT_TRUE(isWellFormedUtf16(text));
+    EXPECT_EQ(toUtf8(text), "a\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80z");
+    EXPECT_EQ(toUtf16(toUtf8(text)), text);
+
+    // A lone surrogate is not well-formed and shows as U+FFFD.
+    for (const std::u16string& lone :
+         {std::u16string(u"x\xD800"), std::u16string(u"\xDC00y"), std::u16string(u"\xD800\xD800")}) {
+        EXPECT_FALSE(isWellFormedUtf16(lone));
+        EXPECT_NE(toUtf8(lone).find("\xEF\xBF\xBD"), std::string::npos);
+    }
+
+    // Ill-formed UTF-8 (a stray continuation byte, a cut sequence, an overlong
+    // form, an encoded surrogate, a code point past U+10FFFF) gives U+FFFD per byte.
+    for (const char* bad : {"\x80", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        const std::u16string text = toUtf16(std::string("a") + bad);
+        EXPECT_EQ(text, u"a" + std::u16string(std::string_view(bad).size(), u'\xFFFD')) << bad;
+    }
+}

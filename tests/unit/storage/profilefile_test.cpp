@@ -1,6 +1,6 @@
+#include "model/atomicfile.h"
 #include "model/builders.h"
 #include "model/profileimage.h"
-#include "storage/atomicfile.h"
 #include "storage/profilefile.h"
 #include "storage/profilepaths.h"
 

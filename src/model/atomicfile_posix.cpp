@@ -1,4 +1,4 @@
-#include "storage/atomicfile.h"
+#include "model/atomicfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tesmarin::storage {
+namespace tesmarin::model {
 
 namespace {
 
@@ -31,6 +31,11 @@ int openTempFile(const std::filesystem::path& folder, const std::string& name,
     return -1;
 }
 
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
@@ -47,26 +52,33 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                         std::error_code& error)
 {
-    std::error_code ec;
+    error.clear();
     std::filesystem::path finalPath = target;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec)
-            finalPath = resolved;
+    if (std::filesystem::is_symlink(target, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+        if (error)
+            return false;
+        finalPath = resolved;
     }
+    error.clear();
     std::filesystem::path folder = finalPath.parent_path();
     if (folder.empty())
         folder = ".";
     const std::string name = finalPath.filename().string();
-    if (name.empty())
+    if (name.empty()) {
+        error = std::make_error_code(std::errc::is_a_directory);
         return false;
+    }
 
     std::filesystem::path tempPath;
     const int fd = openTempFile(folder, name, tempPath);
-    if (fd < 0)
+    if (fd < 0) {
+        error = lastError();
         return false;
+    }
 
     bool ok = writeAll(fd, bytes);
     struct stat existing;
@@ -76,11 +88,25 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     // file or the new one whole, never an empty one. The folder is not
     // flushed: after a crash the old file may come back, which is harmless.
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempPath.c_str(), finalPath.c_str()) == 0;
+    if (!ok)
+        error = lastError();
+    if (::close(fd) != 0 && ok) {
+        error = lastError();
+        ok = false;
+    }
+    if (ok && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+        error = lastError();
+        ok = false;
+    }
     if (!ok)
         ::unlink(tempPath.c_str());
     return ok;
 }
 
-} // namespace tesmarin::storage
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+{
+    std::error_code ignored;
+    return writeFileAtomically(target, bytes, ignored);
+}
+
+} // namespace tesmarin::model

@@ -1,0 +1,10 @@
+#include "platform/runtimefolderpath.h"
+
+namespace tesmarin::platform {
+
+std::filesystem::path userRuntimeFolderPath()
+{
+    return {};
+}
+
+} // namespace tesmarin::platform
