@@ -1,5 +1,7 @@
 #include "device/commandset.h"
 
+#include "device/lightingrecord.h"
+
 #include <algorithm>
 
 namespace tesmarin::device {
@@ -227,6 +229,9 @@ CommandStatus CommandSet::readLightingState(int profile, KeyColourReading keyCol
         return status;
     state.settings = settings;
 
+    if (keyColours == KeyColourReading::WhenUserModeListed)
+        keyColours =
+            modeListHas(modeListOf(settings), kUserMode) ? KeyColourReading::Read : KeyColourReading::Skip;
     beginSession();
     if (keyColours == KeyColourReading::Read) {
         for (std::size_t offset = 0; offset < kKeyColourMapSize; offset += kKeyColourReadPiece) {

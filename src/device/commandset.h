@@ -112,6 +112,7 @@ enum class KeyColourReading
 {
     Skip,
     Read,
+    WhenUserModeListed, // read when the settings' mode list offers mode 254
 };
 
 // The keyboard's command set. Each operation builds one report per piece,

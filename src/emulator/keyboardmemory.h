@@ -37,9 +37,4 @@ struct KeyboardMemory
 // The default macro area capacity, in units of 128 bytes.
 inline constexpr std::uint8_t kDefaultMacroUnits = 64;
 
-// The first 35 bytes of a profile's parameters after a lighting reset (the rest 0).
-extern const std::array<std::uint8_t, 35> kResetProfileParams;
-// The ten 18-byte user-mode key masks of a profile after a reset.
-extern const device::KeyColourMap kResetKeyColourMap;
-
 } // namespace tesmarin::emulator

@@ -21,6 +21,9 @@ inline constexpr std::size_t KeyButtonCount = 104;
 // The per-key colour bit sets are 18 bytes long: LED indices 0-143.
 inline constexpr std::size_t LedIndexCount = 144;
 inline constexpr std::size_t GKeyCount = 9;
+// The Fn key has a button but no KeyId: it only takes part in per-key lighting.
+inline constexpr ControlId FnControl = 1174;
+inline constexpr LedIndex FnLedIndex = 45;
 
 struct KeyButton
 {

@@ -1,5 +1,6 @@
 #include "device/emulatedlink.h"
 #include "device/fakedeviceclock.h"
+#include "device/lightingrecord.h"
 
 #include <gtest/gtest.h>
 
@@ -114,19 +115,19 @@ TEST(CommandSet, ParamsAndKeyColoursCopyAllFiftySixReplyBytes)
     std::array<std::uint8_t, 56> buffer{};
     ASSERT_EQ(k.commands().readParams(buffer, 1, 0), CommandOk);
     // Only byte 0 was meant; the rest of the reply (zeros) is copied all the same.
-    EXPECT_EQ(buffer[0], emulator::kResetProfileParams[0]);
+    EXPECT_EQ(buffer[0], device::kLightingResetRecord[0]);
     EXPECT_EQ(k.received(command::kReadParams).at(0).length(), 1);
 
     buffer.fill(0xCC);
     ASSERT_EQ(k.commands().readParams(buffer, 56, 84), CommandOk); // runs past the area: zeros
-    EXPECT_EQ(buffer[0], emulator::kResetProfileParams[0]);
+    EXPECT_EQ(buffer[0], device::kLightingResetRecord[0]);
     EXPECT_EQ(buffer[42], 0);
     EXPECT_EQ(buffer[55], 0);
 
     std::array<std::uint8_t, 20> small{};
     ASSERT_EQ(k.commands().readKeyColours(small, 54, 162, 2), CommandOk);
     EXPECT_EQ(k.received(command::kReadKeyColours).back().address(), 180 * 2 + 162);
-    EXPECT_EQ(small[0], emulator::kResetKeyColourMap[162]);
+    EXPECT_EQ(small[0], device::defaultKeyColourMap()[162]);
 
     const std::array<std::uint8_t, 1> bit = {0x5A};
     ASSERT_EQ(k.commands().writeKeyColours(bit, 18 * 3 + 2, 1), CommandOk);
@@ -288,7 +289,7 @@ TEST(CommandSet, LightingStateIsReadInTheSessionOrder)
         ASSERT_EQ(state.keyColours[i], std::uint8_t(i + 1)) << i;
     EXPECT_EQ(state.settings[kMacroCapacityOffset], 64);
     for (const ProfileParams& params : state.params)
-        EXPECT_TRUE(std::equal(emulator::kResetProfileParams.begin(), emulator::kResetProfileParams.end(),
+        EXPECT_TRUE(std::equal(device::kLightingResetRecord.begin(), device::kLightingResetRecord.end(),
                                params.begin()));
 }
 

@@ -1,3 +1,4 @@
+#include "device/lightingrecord.h"
 #include "emulator/emulatedkeyboard.h"
 #include "emulator/statefile.h"
 
@@ -103,8 +104,8 @@ TEST(EmulatedKeyboard, ReadsPastTheEndOfAnAreaGiveZeros)
     EmulatedKeyboard keyboard;
     const CommandReport reply = ask(keyboard, CommandReport(command::kReadKeyColours, 54, 522));
     EXPECT_EQ(reply.status(), EmulatedKeyboard::kStatusOk);
-    EXPECT_EQ(reply.data()[0], emulator::kResetKeyColourMap[162]);
-    EXPECT_EQ(reply.data()[17], emulator::kResetKeyColourMap[179]);
+    EXPECT_EQ(reply.data()[0], device::defaultKeyColourMap()[162]);
+    EXPECT_EQ(reply.data()[17], device::defaultKeyColourMap()[179]);
     EXPECT_EQ(reply.data()[18], 0);
 }
 

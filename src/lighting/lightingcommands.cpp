@@ -1,0 +1,30 @@
+#include "lighting/lightingcommands.h"
+
+namespace tesmarin::lighting {
+
+LoadedLighting LightingCommands::load(int profile, device::LightingState start)
+{
+    LoadedLighting loaded{device::CommandNoKeyboard, profile, std::move(start)};
+    loaded.status =
+        m_commands.readLightingState(profile, device::KeyColourReading::WhenUserModeListed, loaded.state);
+    return loaded;
+}
+
+void LightingCommands::send(const LightingWrites& writes)
+{
+    for (const LightingSession& session : writes) {
+        const auto sequence = m_commands.lockSequence();
+        m_commands.beginSession();
+        for (const LightingWrite& write : session) {
+            if (write.area == LightingWrite::Area::KeyColours) {
+                m_commands.writeKeyColours(write.bytes, write.offset, write.profile);
+            } else if (write.profile >= 0 && write.profile < device::kProfileCount) {
+                m_commands.writeParams(
+                    write.bytes, std::uint16_t(write.profile * device::kProfileParamsSize + write.offset));
+            }
+        }
+        m_commands.endSession();
+    }
+}
+
+} // namespace tesmarin::lighting
