@@ -3,6 +3,7 @@
 // Control and command numbers of the main window. Key buttons and G keys are
 // in model/keybuttons.h; the tray menu's commands are the tray icon's own.
 
+#include "model/keybuttons.h"
 #include "widgets/trayicon.h"
 
 namespace tesmarin::ui::control {
@@ -40,7 +41,7 @@ constexpr int kReport1 = 1147; // report-rate choices 0..3: 1147, 1168, 1169, 11
 constexpr int kReport2 = 1168;
 constexpr int kReport3 = 1169;
 constexpr int kReport4 = 1170;
-constexpr int kFn = 1174;
+constexpr int kFn = model::FnControl;
 constexpr int kBusy = 1177;
 constexpr int kFacebookLink = 1209;
 constexpr int kTwitterLink = 1210;
