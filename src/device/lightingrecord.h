@@ -15,9 +15,6 @@
 
 namespace tesmarin::device {
 
-// The user-defined mode: the keyboard lights the keys of a mask.
-inline constexpr std::uint8_t kUserMode = 254;
-
 using ModeList = std::array<std::uint8_t, kModeListSize>; // 0 = an empty slot
 
 ModeList modeListOf(const SettingsBlock& settings);

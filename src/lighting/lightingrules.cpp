@@ -6,8 +6,6 @@ namespace tesmarin::lighting {
 
 namespace {
 
-constexpr int kFirstKnownMode = 1;
-constexpr int kLastNumberedMode = 28;
 
 // Modes that have no speed, and modes that have a direction.
 constexpr std::array<int, 4> kModesWithoutSpeed = {5, 7, 25, device::kUserMode};
@@ -22,9 +20,7 @@ constexpr bool contains(const auto& table, int value)
 constexpr std::array<PanelGroups, 256> kGroupsByMode = [] {
     std::array<PanelGroups, 256> table{};
     for (int mode = 0; mode < int(table.size()); ++mode) {
-        const bool known =
-            (mode >= kFirstKnownMode && mode <= kLastNumberedMode) || mode == device::kUserMode;
-        if (!known)
+        if (!device::isKnownMode(mode))
             continue;
         PanelGroups groups = PanelGroups().with(PanelGroup::ModeAndBrightness);
         if (!contains(kModesWithoutSpeed, mode))
