@@ -15,7 +15,7 @@ setup:
 	@scripts/setup
 
 $(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMARIN_WERROR=ON
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,7 +35,7 @@ test-main: build
 # UndefinedBehaviorSanitizer, with the fuzz targets run as smoke tests.
 $(ASAN_BUILD)/build.ninja: | setup
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF
+	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF -DTESMARIN_WERROR=ON
 
 test-sanitize: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

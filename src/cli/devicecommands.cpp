@@ -185,13 +185,13 @@ int runStatus(const GlobalOptions& options, std::span<const std::string_view> ar
     if (options.json) {
         std::string list;
         for (int mode : modes)
-            list += (list.empty() ? "" : ", ") + std::to_string(mode);
+            list.append(list.empty() ? "" : ", ").append(std::to_string(mode));
         std::printf("{\"keyboards\": %d, \"activeProfile\": %d, \"macroCapacity\": %zu, \"modes\": [%s]}\n",
                     keyboards, activeProfile, capacity, list.c_str());
     } else {
         std::string list;
         for (int mode : modes)
-            list += (list.empty() ? "" : " ") + std::to_string(mode);
+            list.append(list.empty() ? "" : " ").append(std::to_string(mode));
         std::printf("keyboards: %d\nactive profile: %d\nmacro capacity: %zu bytes\nmodes: %s\n", keyboards,
                     activeProfile, capacity, list.c_str());
     }
