@@ -66,7 +66,8 @@ std::map<KeyId, ExpectedRow> expectedRows()
                   {0x4D, 6, 0x27}, {0x4F, 1, 0x23}, {0x50, 2, 0x28}, {0x51, 3, 0x22}, {0x52, 0, 0x2D}};
     for (const auto& k : keypad) {
         ordinary(k.scan, 0x60 + k.digit, k.digit == 0 ? 0x62 : 0x58 + k.digit,
-                 k.digit == 0 ? 94 : 84 + k.digit, std::string("S_").append(std::to_string(k.digit)), k.navVk);
+                 k.digit == 0 ? 94 : 84 + k.digit, std::string("S_").append(std::to_string(k.digit)),
+                 k.navVk);
     }
     ordinary(0x001, 0x1B, 0x29, 37, "ESC");
     ordinary(0x00C, 0xBD, 0x2D, 41, "MINUS");
