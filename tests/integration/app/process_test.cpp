@@ -1,9 +1,9 @@
 // The program as real processes: a second start opens the first and ends,
 // "/Kill" ends the running instance, --help and --version answer without a
 // display, and a missing HID library ends it with a message and a non-zero
-// code. Each test runs a copy of the program under a name of its own, beside the original so
-// it finds the skin, the language files and the HID libraries, with a private
-// runtime folder, home and settings.
+// code. Each test runs a copy of the program under a name of its own, beside
+// the original so it finds the skin, the language files and the HID
+// libraries, with a private runtime folder, home and settings.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
