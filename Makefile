@@ -1,13 +1,17 @@
 # Quick start:
-#   make run    build and start the program against the emulated keyboard
-#   make test   build and run every test (then the core again under ASan+UBSan)
+#   make run      build and start the program against the emulated keyboard
+#   make test     build and run every test (then the core again under ASan+UBSan)
+#   make package  Release build and its Debian package (in build-release/)
+#   make check-format, make tidy, make check-release: CI's extra checks
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+BUILD_RELEASE ?= build-release
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build run test test-main test-sanitize bench format clean
+.PHONY: all setup build run test test-main test-sanitize bench format check-format tidy package \
+	check-release clean
 
 all: build
 
@@ -47,5 +51,26 @@ bench: build
 format:
 	find src tests assets -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
+check-format:
+	@scripts/setup --ci
+	scripts/check-format
+
+tidy:
+	@scripts/setup --ci
+	JOBS=$(JOBS) scripts/tidy
+
+# The package is built from a Release build with warnings as errors.
+$(BUILD_RELEASE)/build.ninja: | setup
+	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESMARIN_WERROR=ON
+
+package: setup $(BUILD_RELEASE)/build.ninja
+	@scripts/setup --package
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	cd $(BUILD_RELEASE) && cpack -G DEB
+
+# Everything CI checks beyond `make test` (scripts/ci-extra lists it).
+check-release:
+	JOBS=$(JOBS) scripts/ci-extra
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD_RELEASE) build-windows build-configure build-tidy-on build-tidy-off
