@@ -8,5 +8,10 @@ function(tesmarin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     if(TESMARIN_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
+        # GCC 12 at -O3 reports "literal" + std::string as an overlapping
+        # memcpy (GCC bug 105329, fixed in 13): shown, never fatal.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            target_compile_options(${target} PRIVATE -Wno-error=restrict)
+        endif()
     endif()
 endfunction()
