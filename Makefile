@@ -1,14 +1,18 @@
 # Quick start:
-#   make run    build and start the program against the emulated keyboard
-#   make test   build and run every test (then the core again under ASan+UBSan)
+#   make run      build and start the program against the emulated keyboard
+#   make test     build and run every test (then the core again under ASan+UBSan)
+#   make package  Release build and its Debian package (in build-release/)
+#   make check-format, make tidy, make check-release: CI's extra checks
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+BUILD_RELEASE ?= build-release
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build run test test-main test-sanitize bench fuzz format clean
+.PHONY: all setup build run test test-main test-sanitize bench fuzz format check-format tidy package \
+	check-release clean
 
 all: build
 
@@ -16,7 +20,7 @@ setup:
 	@scripts/setup
 
 $(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMARIN_WERROR=ON
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -37,7 +41,7 @@ test-main: build
 # as smoke tests (`make fuzz` runs them long).
 $(ASAN_BUILD)/build.ninja: | setup
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF
+	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF -DTESMARIN_WERROR=ON
 
 test-sanitize: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -66,5 +70,27 @@ bench: build
 format:
 	find src tests assets -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
+check-format:
+	@scripts/setup --ci
+	scripts/check-format
+
+tidy:
+	@scripts/setup --ci
+	JOBS=$(JOBS) scripts/tidy
+
+# The package is built from a Release build with warnings as errors.
+$(BUILD_RELEASE)/build.ninja: | setup
+	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESMARIN_WERROR=ON
+
+package: setup $(BUILD_RELEASE)/build.ninja
+	@scripts/setup --package
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	cd $(BUILD_RELEASE) && cpack -G DEB
+
+# Everything CI checks beyond `make test` (scripts/ci-extra lists it).
+check-release:
+	JOBS=$(JOBS) scripts/ci-extra
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_RELEASE) build-windows build-configure build-tidy-on \
+	    build-tidy-off

@@ -57,6 +57,8 @@ CommandLine parseCommandLine(const QStringList& argumentsAfterProgramName)
     for (const QString& argument : argumentsAfterProgramName) {
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             line.help = true;
+        } else if (argument == QLatin1String("--version")) {
+            line.version = true;
         } else if (argument.startsWith(QLatin1String("--emulate")) ||
                    argument.startsWith(QLatin1String("--log-hid"))) {
             line.deviceArgs.push_back(argument);
@@ -81,6 +83,7 @@ QString usageText(const QString& programName)
                           "                          running, start normally\n"
                           "%2"
                           "  -h, --help              show this help\n"
+                          "  --version               show the version\n"
                           "\n"
                           "The switches are matched whole and without regard to case.\n"
                           "TESMARIN_EMULATE=1 or TESMARIN_EMULATE=STATE_FILE selects the emulated keyboard\n"
@@ -95,7 +98,12 @@ int CTesmarinApp::run(int argc, char** argv)
     QStringList plainArguments;
     for (int i = 1; i < argc; ++i)
         plainArguments.push_back(QString::fromLocal8Bit(argv[i]));
-    if (parseCommandLine(plainArguments).help) {
+    const CommandLine plainLine = parseCommandLine(plainArguments);
+    if (plainLine.version) {
+        std::printf("tesmarin %s\n", TESMARIN_VERSION);
+        return ExitOk;
+    }
+    if (plainLine.help) {
         const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
         std::fputs(qPrintable(usageText(program)), stdout);
         return ExitOk;

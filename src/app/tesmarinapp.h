@@ -23,6 +23,7 @@ enum ExitCode : int
 struct CommandLine
 {
     bool help = false;
+    bool version = false;
     std::string error;      // an option of ours that is malformed
     QStringList switches;   // everything else, for the instance control ("/Kill", "/Start")
     QStringList deviceArgs; // --emulate[=FILE], --log-hid

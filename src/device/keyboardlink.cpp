@@ -21,7 +21,7 @@ BindOutcome KeyboardLink::open(const DeviceOptions& options)
 BindOutcome KeyboardLink::open(const DeviceOptions& options,
                                const std::vector<std::filesystem::path>& searchDirs)
 {
-    const BindOutcome bound = m_library.bind(options, searchDirs);
+    BindOutcome bound = m_library.bind(options, searchDirs);
     if (!bound.ok)
         return bound;
     if (options.logging == HidLogging::On)
@@ -31,7 +31,7 @@ BindOutcome KeyboardLink::open(const DeviceOptions& options,
 
 BindOutcome KeyboardLink::open(const HidServEntries& entries, HidLog* log)
 {
-    const BindOutcome bound = m_library.bind(entries);
+    BindOutcome bound = m_library.bind(entries);
     if (!bound.ok)
         return bound;
     return finishOpen(log);

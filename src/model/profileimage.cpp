@@ -199,7 +199,7 @@ void ProfileImage::clearArea(int area)
     if (!m_main || area < 0 || area >= kProfileAreaCount)
         return;
     for (int i = 0; i < kRecordsPerArea; ++i) {
-        KeyAssignment& record = m_main->records[std::size_t(area * kRecordsPerArea + i)];
+        KeyAssignment& record = m_main->records[std::size_t(area) * kRecordsPerArea + std::size_t(i)];
         record = KeyAssignment{};
         record.gkeyCode = gkeyCodeOfRecord(i);
     }
@@ -214,7 +214,7 @@ KeyAssignment* ProfileImage::recordAt(int profile, int index)
 {
     if (!m_main || !isValidAddress(profile, index))
         return nullptr;
-    return &m_main->records[std::size_t(profile * kRecordsPerArea + index)];
+    return &m_main->records[std::size_t(profile) * kRecordsPerArea + std::size_t(index)];
 }
 
 const KeyAssignment* ProfileImage::recordAt(int profile, int index) const
@@ -226,7 +226,7 @@ StringSlot* ProfileImage::slotAt(int profile, int index)
 {
     if (!isValidAddress(profile, index))
         return nullptr;
-    return &m_slots[std::size_t(profile * kRecordsPerArea + index)];
+    return &m_slots[std::size_t(profile) * kRecordsPerArea + std::size_t(index)];
 }
 
 const StringSlot* ProfileImage::slotAt(int profile, int index) const

@@ -8,7 +8,7 @@ const KeyAssignment* ApplySnapshot::recordAt(int profile, int index) const
 {
     if (!mainBlock || profile < 0 || profile >= kProfileAreaCount || index < 0 || index >= kRecordsPerArea)
         return nullptr;
-    return &mainBlock->records[std::size_t(profile * kRecordsPerArea + index)];
+    return &mainBlock->records[std::size_t(profile) * kRecordsPerArea + std::size_t(index)];
 }
 
 void ApplySnapshot::release()

@@ -1,8 +1,11 @@
 #include "platform/processlookup.h"
 
 #include <string>
-#include <tlhelp32.h>
+
+// windows.h first: tlhelp32.h uses its types.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace tesmarin::platform {
 

@@ -1,9 +1,9 @@
 // The program as real processes: a second start opens the first and ends,
-// "/Kill" ends the running instance, --help explains the options, and a
-// missing HID library ends it with a message and a non-zero code. Each test
-// runs a copy of the program under a name of its own, beside the original so
-// it finds the skin, the language files and the HID libraries, with a private
-// runtime folder, home and settings.
+// "/Kill" ends the running instance, --help and --version answer without a
+// display, and a missing HID library ends it with a message and a non-zero
+// code. Each test runs a copy of the program under a name of its own, beside
+// the original so it finds the skin, the language files and the HID
+// libraries, with a private runtime folder, home and settings.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -143,8 +143,16 @@ TEST_F(ProgramProcesses, HelpExplainsTheOptions)
     help.start(m_program, {QStringLiteral("--help")});
     ASSERT_EQ(finish(help), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char* option : {"--emulate[=STATE_FILE]", "--log-hid", "/Start", "/Kill"})
+    for (const char* option : {"--emulate[=STATE_FILE]", "--log-hid", "--version", "/Start", "/Kill"})
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+
+    // --version wins over everything else on the line, and needs no display either.
+    QProcess version;
+    version.setProcessEnvironment(environment);
+    version.start(m_program,
+                  {QStringLiteral("/Kill"), QStringLiteral("--version"), QStringLiteral("--help")});
+    ASSERT_EQ(finish(version), 0);
+    EXPECT_EQ(version.readAllStandardOutput(), QByteArray("tesmarin " TESMARIN_VERSION "\n"));
 }
 
 TEST_F(ProgramProcesses, AMalformedOptionEndsWithAMessage)

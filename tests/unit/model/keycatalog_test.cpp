@@ -54,7 +54,7 @@ std::map<KeyId, ExpectedRow> expectedRows()
     // F1-F12: usages 0x3A-0x45, list 52-63.
     for (int i = 0; i < 12; ++i) {
         const KeyId scan = static_cast<KeyId>(i < 10 ? 0x3B + i : 0x57 + (i - 10));
-        ordinary(scan, 0x70 + i, 0x3A + i, 52 + i, "F" + std::to_string(i + 1));
+        ordinary(scan, 0x70 + i, 0x3A + i, 52 + i, std::string("F").append(std::to_string(i + 1)));
     }
     // Keypad digits: Num Lock-on codes 0x60 + digit, usages 0x59 (1) ... 0x62 (0).
     const struct
@@ -66,7 +66,8 @@ std::map<KeyId, ExpectedRow> expectedRows()
                   {0x4D, 6, 0x27}, {0x4F, 1, 0x23}, {0x50, 2, 0x28}, {0x51, 3, 0x22}, {0x52, 0, 0x2D}};
     for (const auto& k : keypad) {
         ordinary(k.scan, 0x60 + k.digit, k.digit == 0 ? 0x62 : 0x58 + k.digit,
-                 k.digit == 0 ? 94 : 84 + k.digit, "S_" + std::to_string(k.digit), k.navVk);
+                 k.digit == 0 ? 94 : 84 + k.digit, std::string("S_").append(std::to_string(k.digit)),
+                 k.navVk);
     }
     ordinary(0x001, 0x1B, 0x29, 37, "ESC");
     ordinary(0x00C, 0xBD, 0x2D, 41, "MINUS");
@@ -328,7 +329,7 @@ TEST(KeyCatalog, MediaTableAgreesWithTheCatalogueAndTheConsumerTable)
         EXPECT_EQ(consumerUsageTable()[code.value - 0xC0], usage);
         EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::Consumer, usage), key);
         // The media text key ends in index + 1.
-        const std::string suffix = "_" + std::to_string(i + 1);
+        const std::string suffix = std::string("_").append(std::to_string(i + 1));
         EXPECT_TRUE(entryOf(key).textKey.ends_with(suffix)) << entryOf(key).textKey;
         EXPECT_EQ(mediaIndexOfUsage(usage), i);
         EXPECT_EQ(mediaIndexOfKeyId(key), i);

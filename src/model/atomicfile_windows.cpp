@@ -1,0 +1,121 @@
+#include "model/atomicfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <system_error>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace tesmarin::model {
+
+namespace {
+
+constexpr int kTempNameAttempts = 100;
+// WriteFile takes a 32-bit length; larger buffers go in pieces.
+constexpr std::size_t kMaxWriteChunk = 1u << 30;
+
+std::atomic<unsigned> g_tempCounter{0};
+
+// A file no other process may open until it is closed; CREATE_NEW refuses a
+// name that exists, so a leftover temporary file is never reused.
+HANDLE openTempFile(const std::filesystem::path& folder, const std::wstring& name,
+                    std::filesystem::path& tempPath)
+{
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        tempPath = folder / (L"." + name + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(g_tempCounter.fetch_add(1)));
+        const HANDLE file = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool writeAll(HANDLE file, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxWriteChunk));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        bytes = bytes.subspan(written);
+    }
+    return true;
+}
+
+// An existing target is replaced by ReplaceFileW, which keeps its attributes,
+// security descriptor and creation time (what "permissions kept" means here);
+// a new one is moved into place. MOVEFILE_WRITE_THROUGH returns only once the
+// rename is on disk.
+bool moveIntoPlace(const std::filesystem::path& tempPath, const std::filesystem::path& finalPath)
+{
+    if (::GetFileAttributesW(finalPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ::ReplaceFileW(finalPath.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                       nullptr))
+        return true;
+    // No target yet, or one ReplaceFileW cannot take (another volume's
+    // junction, a file system without its support): the temporary file is
+    // still there under its own name and the target is unchanged.
+    return ::MoveFileExW(tempPath.c_str(), finalPath.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+{
+    std::error_code error;
+    return writeFileAtomically(target, bytes, error);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                         std::error_code& error)
+{
+    // Every failure below leaves the system's last error, which says why.
+    const auto failed = [&error] {
+        error = std::error_code(int(::GetLastError()), std::system_category());
+        return false;
+    };
+    error.clear();
+    std::error_code ec;
+    std::filesystem::path finalPath = target;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+        if (!ec)
+            finalPath = resolved;
+    }
+    std::filesystem::path folder = finalPath.parent_path();
+    if (folder.empty())
+        folder = L".";
+    const std::wstring name = finalPath.filename().wstring();
+    if (name.empty()) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+
+    std::filesystem::path tempPath;
+    const HANDLE file = openTempFile(folder, name, tempPath);
+    if (file == INVALID_HANDLE_VALUE)
+        return failed();
+
+    // The data reaches the disk before the rename, so a crash leaves the old
+    // file or the new one whole, never an empty one.
+    bool ok = writeAll(file, bytes) && ::FlushFileBuffers(file) != 0;
+    ok = (::CloseHandle(file) != 0) && ok;
+    ok = ok && moveIntoPlace(tempPath, finalPath);
+    if (!ok) {
+        failed();
+        ::DeleteFileW(tempPath.c_str());
+    }
+    return ok;
+}
+
+} // namespace tesmarin::model
