@@ -6,7 +6,6 @@ namespace tesmarin::lighting {
 
 namespace {
 
-
 // Modes that have no speed, and modes that have a direction.
 constexpr std::array<int, 4> kModesWithoutSpeed = {5, 7, 25, device::kUserMode};
 constexpr std::array<int, 8> kModesWithDirection = {1, 2, 3, 4, 15, 16, 27, 28};
