@@ -181,9 +181,11 @@ private:
     void exitSequence();
 
     MainWindowParts m_parts;
-    JobQueue m_jobs;
     WindowSyncView m_view;
     std::unique_ptr<KeyboardSide> m_keyboard;
+    // After the keyboard side and the view: it goes first, finishing the
+    // running job, whose work uses them.
+    JobQueue m_jobs;
     KeyGrid* m_grid;
     MainButtons* m_buttons;
     BusyIndicator* m_busy;
