@@ -5,6 +5,7 @@
 
 #include "model/builders.h"
 #include "model/profileimage.h"
+#include "scratchfolder.h"
 #include "storage/profilefile.h"
 
 #include <benchmark/benchmark.h>
@@ -49,19 +50,15 @@ struct Files
 {
     Files()
     {
-        std::string pattern = (fs::temp_directory_path() / "tesmarin-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern;
         image = largestImage();
         source = folder / "largest.tsm";
         if (storage::writeProfileFile(source, image) != 1)
             std::abort();
         bytes = storage::profileFileBytes(image);
     }
-    ~Files() { fs::remove_all(folder); }
 
-    fs::path folder;
+    tesmarin::test::ScratchFolder scratch{"tesmarin-bench"};
+    const fs::path folder = scratch.path();
     fs::path source;
     model::ProfileImage image;
     std::vector<std::uint8_t> bytes;

@@ -3,6 +3,7 @@
 
 #include "model/builders.h"
 #include "model/profileimage.h"
+#include "scratchfolder.h"
 #include "storage/profilefile.h"
 
 #include <nlohmann/json.hpp>
@@ -55,13 +56,9 @@ class FileCommands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tesmarin-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         program = TESMARINCTL_PATH;
         ASSERT_TRUE(fs::exists(program));
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     RunResult run(const std::vector<std::string>& args) const
     {
@@ -80,7 +77,8 @@ protected:
 
     std::string file(const char* name) const { return (folder / name).string(); }
 
-    fs::path folder;
+    tesmarin::test::ScratchFolder m_scratch{"tesmarin-cli"};
+    const fs::path folder = m_scratch.path();
     fs::path program;
 };
 

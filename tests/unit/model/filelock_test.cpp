@@ -2,6 +2,7 @@
 
 #include "model/atomicfile.h"
 #include "model/filelock.h"
+#include "scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ namespace {
 class FileLockTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "tesmarin-lock-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        stopHolder();
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { stopHolder(); }
 
     // A child process that holds the lock of `file` until it is stopped.
     void startHolder(const fs::path& file)
@@ -65,7 +56,8 @@ protected:
         }
     }
 
-    fs::path m_dir;
+    tesmarin::test::ScratchFolder m_scratch{"tesmarin-lock"};
+    const fs::path m_dir = m_scratch.path();
     pid_t m_holder = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "model/atomicfile.h"
 #include "model/builders.h"
 #include "model/profileimage.h"
+#include "scratchfolder.h"
 #include "storage/profilefile.h"
 #include "storage/profilepaths.h"
 
@@ -86,19 +87,6 @@ ProfileImage richImage()
 class TempFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "tesmarin-storage-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(folder, ec);
-    }
-
     std::vector<fs::path> entries() const
     {
         std::vector<fs::path> result;
@@ -112,7 +100,8 @@ protected:
         return [f = folder] { return f; };
     }
 
-    fs::path folder;
+    tesmarin::test::ScratchFolder m_scratch{"tesmarin-storage"};
+    const fs::path folder = m_scratch.path();
 };
 
 class FormatErrors : public storage::ProfileFileView

@@ -1,0 +1,43 @@
+#pragma once
+
+// A private folder under the system's temporary folder, removed with all it
+// holds when the object goes; write permission is given back first, for
+// tests that take it away. POSIX (mkdtemp).
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <stdlib.h>
+
+namespace tesmarin::test {
+
+class ScratchFolder
+{
+public:
+    // Named "<prefix>-XXXXXX" with the X's made unique.
+    explicit ScratchFolder(const std::string& prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort(); // no temporary folder: nothing here can run
+        m_path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace tesmarin::test
