@@ -427,7 +427,8 @@ Dialog compositeDialog()
         {"FUNC_MACRO_DOWN_BOTTOM", {612, 380, 134, 32}, Art::Button, "", {}, macro},
         {"FUNC_MACRO_RECORD_DELAY", {218, 424, 20, 20}},
         {"FUNC_MACRO_RECORD_DELAY2", {244, 422, 320, 24}},
-        // Footer; the Apply button keeps its place from the dialog template.
+        // Footer.
+        {"CONTROL_APPLY", {388, 474, 116, 34}, Art::Button},
         {"CONTROL_OK", {512, 474, 116, 34}, Art::PrimaryButton},
         {"CONTROL_CANCEL", {636, 474, 120, 34}, Art::Button},
     };

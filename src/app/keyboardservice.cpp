@@ -40,11 +40,34 @@ std::string KeyboardService::workingCopyName() const
     return storage::workingCopyPath(0, m_documents).stem().string();
 }
 
-bool KeyboardService::hasAssignment(int profile, int slot)
+std::optional<model::KeyAssignment> KeyboardService::assignment(int profile, int slot)
 {
     std::lock_guard lock(m_images.imageLock());
-    const model::KeyAssignment* record = m_images.editImage().recordAt(profile, slot);
-    return record && record->kind != model::AssignmentKind::Default;
+    if (const model::KeyAssignment* record = m_images.editImage().recordAt(profile, slot))
+        return *record;
+    return std::nullopt;
+}
+
+bool KeyboardService::storeAssignment(int profile, int slot, const model::KeyAssignment& record)
+{
+    std::lock_guard lock(m_images.imageLock());
+    model::ProfileImage& image = m_images.editImage();
+    model::KeyAssignment* target = image.recordAt(profile, slot);
+    if (!target)
+        return false;
+    // The replaced record's text (a program path or a text block) goes with it.
+    image.releaseSlot(profile, slot);
+    *target = record;
+    return true;
+}
+
+std::vector<ui::MacroName> KeyboardService::macroNames()
+{
+    std::lock_guard lock(m_images.imageLock());
+    std::vector<ui::MacroName> names;
+    for (const model::MacroRecord& macro : m_images.editImage().macros())
+        names.push_back({macro.macroId, macro.name()});
+    return names;
 }
 
 void KeyboardService::clearAssignments(int profile, std::span<const int> records)

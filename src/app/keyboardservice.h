@@ -26,7 +26,9 @@ public:
     int activeProfile() override;
     void writeReportRate(int profile, int choice) override;
     std::string workingCopyName() const override;
-    bool hasAssignment(int profile, int slot) override;
+    std::optional<model::KeyAssignment> assignment(int profile, int slot) override;
+    bool storeAssignment(int profile, int slot, const model::KeyAssignment& record) override;
+    std::vector<ui::MacroName> macroNames() override;
     void clearAssignments(int profile, std::span<const int> records) override;
 
 private:

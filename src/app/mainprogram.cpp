@@ -24,7 +24,7 @@ ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::Default
                       documents = setup.documents](storage::SyncView& view) {
         return std::make_unique<KeyboardService>(link.commands(), images, defaults, view, documents);
     };
-    parts.editor = &setup.editor;
+    parts.editor = setup.editor;
     parts.prompter = &setup.prompter;
     parts.namedEvents = setup.namedEvents;
     parts.startDeviceLink = std::move(startDeviceLink);

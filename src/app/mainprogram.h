@@ -31,7 +31,6 @@ struct ProgramSetup
     presentation::LanguageTexts& texts;
     platform::SettingsStore& settings;
     ui::Prompter& prompter;
-    ui::KeyEditor& editor;
     device::KeyboardLink& link; // opened
     model::ProfileImages& images;
     storage::DocumentsFolder documents = storage::documentsFolderFromEnvironment;
@@ -39,6 +38,7 @@ struct ProgramSetup
     platform::NamedEvents* namedEvents = nullptr;
     std::function<void(ui::CTesmarinDlg&)> markReady; // handshakes are answered from now on
     std::function<void()> releaseInstance;            // the exit sequence lets go of the instance lock
+    ui::KeyEditorFactory editor;                      // empty: the key assignment editor
 };
 
 class MainProgram

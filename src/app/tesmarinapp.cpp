@@ -11,8 +11,8 @@
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "presentation/languagetexts.h"
-#include "ui/common/keyeditor.h"
 #include "ui/common/prompter.h"
+#include "ui/editors/tesmarindlgcomposite.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -146,10 +146,9 @@ int CTesmarinApp::run(int argc, char** argv)
     if (!bound.ok)
         return endWith(QString::fromStdString(bound.message), ExitHidLibraryMissing);
 
-    ui::NoKeyEditor editor;
     ui::DialogPrompter prompter;
     platform::NamedEvents namedEvents;
-    ProgramSetup setup{paths, texts, applicationSettings, prompter, editor, link, *images};
+    ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
     setup.autoOpenSuppressed = decision.autoOpenSuppressed;
     setup.namedEvents = &namedEvents;
@@ -167,6 +166,14 @@ int CTesmarinApp::run(int argc, char** argv)
     if (!program->initialise()) {
         program->shutDown();
         return endWith(program->window().skinFailureMessage(), ExitSkinMissing);
+    }
+    // The key editor cannot show its pages without their pictures: better
+    // said now than at the first click on a key.
+    const QString missingPage = ui::Tesmarin_DlgComposite::missingPagePicture(paths.skinFolder);
+    if (!missingPage.isEmpty()) {
+        program->shutDown();
+        return endWith(QStringLiteral("Cannot load the key editor's page picture %1.").arg(missingPage),
+                       ExitSkinMissing);
     }
     QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
                      &QCoreApplication::quit);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -30,6 +31,26 @@ void startCompanion(const ModulePaths& paths)
 {
     if (QFileInfo(paths.companionPath).isFile())
         startProgram(paths.companionPath, WindowShow::Hidden);
+}
+
+QString onScreenKeyboardProgram()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("osk.exe");
+#else
+    for (const char* name : {"onboard", "florence", "squeekboard", "matchbox-keyboard", "xvkbd", "kvkbd"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+#endif
+}
+
+bool startOnScreenKeyboard()
+{
+    const QString program = onScreenKeyboardProgram();
+    return !program.isEmpty() && startProgram(program);
 }
 
 QUrl helpPageUrl(const ModulePaths& paths)

@@ -24,6 +24,12 @@ bool startProgram(const QString& program, WindowShow show = WindowShow::Normal);
 // outcome changes nothing for the caller and is not reported.
 void startCompanion(const ModulePaths& paths);
 
+// The desktop's on-screen keyboard: Windows' own, elsewhere the first of the
+// common ones found on the PATH; empty when there is none.
+QString onScreenKeyboardProgram();
+// Starts it; false when there is none or it cannot be started.
+bool startOnScreenKeyboard();
+
 // The help page, Help/index.html in the module folder.
 QUrl helpPageUrl(const ModulePaths& paths);
 

@@ -1,5 +1,7 @@
 #include "widgets/imagebutton.h"
 
+#include "widgets/skinfont.h"
+
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -150,9 +152,7 @@ void CImageButton::paintCaption(QPainter& painter, Look look) const
     if (text().isEmpty())
         return;
     const CaptionStyle& style = m_captionStyle;
-    QFont font(style.family);
-    font.setPointSizeF(style.pointSize);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 1, 1000)));
+    const QFont font = skinFont(style.family, style.pointSize, style.weight);
     painter.setFont(font);
 
     QColor colour = style.normal;
@@ -162,6 +162,8 @@ void CImageButton::paintCaption(QPainter& painter, Look look) const
         colour = style.pressed;
     else if (m_hover)
         colour = style.hover;
+    else if (m_selected && style.selected)
+        colour = *style.selected;
     painter.setPen(colour);
 
     if (style.angle == 0) {
@@ -181,6 +183,12 @@ bool CImageButton::event(QEvent* event)
     // The tooltip keeps its own, shorter delay.
     if (event->type() == QEvent::ToolTip)
         return true;
+    // A window that hides under the pointer sends no leave: a button shown
+    // again elsewhere must not keep its hover look.
+    if (event->type() == QEvent::Hide) {
+        m_hover = false;
+        m_tooltipTimer.stop();
+    }
     return QAbstractButton::event(event);
 }
 

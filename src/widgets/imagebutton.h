@@ -44,6 +44,8 @@ struct CaptionStyle
     QColor hover = Qt::white;
     QColor pressed = Qt::white;
     QColor disabled = Qt::gray;
+    // For the selected look; the normal colour when unset.
+    std::optional<QColor> selected;
     Qt::Alignment alignment = Qt::AlignCenter;
     // Counter-clockwise, in degrees. A rotated caption starts at the left
     // edge with its text box resting on the bottom edge, and turns about the

@@ -4,10 +4,13 @@
 //   screens [FOLDER]   (default: ./screens)
 
 #include "gui/emulatedprogram.h"
+#include "model/keybuttons.h"
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
+#include "ui/editors/tesmarindlgcomposite.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -30,6 +33,79 @@ void settle(ui::CTesmarinDlg& window)
 {
     ui::test::waitUntil([&] { return !window.isJobRunning(); });
     QCoreApplication::processEvents();
+}
+
+int controlOf(model::KeyId key)
+{
+    for (const model::KeyButton& b : model::keyButtons())
+        if (b.keyId == key)
+            return b.controlId;
+    return 0;
+}
+
+ui::Tesmarin_DlgComposite& openEditor(ui::CTesmarinDlg& window, int controlId)
+{
+    auto& editor = dynamic_cast<ui::Tesmarin_DlgComposite&>(window.editor());
+    window.command(controlId);
+    ui::test::waitUntil([&] { return editor.isVisible(); });
+    settle(window);
+    return editor;
+}
+
+// The key editor on each page, in one language.
+bool editorPages(ui::test::EmulatedProgram& program, const QString& folder, int language, const char* suffix)
+{
+    using Editor = ui::Tesmarin_DlgComposite;
+    ui::CTesmarinDlg& w = program.window();
+    program.language.id = presentation::kSupportedLangIds[std::size_t(language)];
+    w.windowMessage(platform::languageMessage(std::uint32_t(language)));
+    const auto name = [suffix](const char* page) {
+        return QStringLiteral("editor-%1-%2.png").arg(page, suffix);
+    };
+    Editor& editor = openEditor(w, controlOf(0x01E));
+    QTest::keyClick(editor.windowHandle(), Qt::Key_B);
+    bool ok = save(editor.grab().toImage(), folder, qPrintable(name("key")));
+    editor.command(Editor::kMediaPage);
+    editor.mediaList()->setCurrentIndex(6);
+    ok &= save(editor.grab().toImage(), folder, qPrintable(name("media")));
+    editor.command(Editor::kFunctionPage);
+    ok &= save(editor.grab().toImage(), folder, qPrintable(name("function")));
+    editor.command(Editor::kMacroPage);
+    ok &= save(editor.grab().toImage(), folder, qPrintable(name("macro")));
+    editor.command(Editor::kCancel);
+    openEditor(w, ui::control::kMacro);
+    ok &= save(editor.grab().toImage(), folder, qPrintable(name("macroonly")));
+    editor.command(Editor::kCancel);
+    return ok;
+}
+
+// On a real screen: the window in each corner and the editor beside a key
+// near that corner.
+bool editorCorners(ui::CTesmarinDlg& w, const QString& folder)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->geometry();
+    const struct
+    {
+        QPoint window;
+        model::KeyId key;
+        const char* name;
+    } corners[] = {
+        {{0, 0}, 0x001, "editor-corner-top-left.png"},
+        {{area.width() - w.width(), 0}, 0x04A, "editor-corner-top-right.png"},
+        {{0, area.height() - w.height()}, 0x01D, "editor-corner-bottom-left.png"},
+        {{area.width() - w.width(), area.height() - w.height()}, 0x11C, "editor-corner-bottom-right.png"},
+    };
+    bool ok = true;
+    for (const auto& c : corners) {
+        w.move(c.window);
+        QTest::qWait(200);
+        auto& editor = openEditor(w, controlOf(c.key));
+        QTest::qWait(300);
+        ok &= save(screen->grabWindow(0).toImage(), folder, c.name);
+        editor.command(ui::Tesmarin_DlgComposite::kCancel);
+    }
+    return ok;
 }
 
 } // namespace
@@ -72,12 +148,16 @@ int main(int argc, char** argv)
     w.windowMessage(platform::languageMessage(2));
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
 
+    ok &= editorPages(program, folder, 0, "english");
+    ok &= editorPages(program, folder, 2, "chinese");
+
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         w.move(20, 20);
         QTest::qWait(300);
         QScreen* screen = QGuiApplication::primaryScreen();
         ok &= save(screen->grabWindow(0, 0, 0, w.width() + 40, w.height() + 40).toImage(), folder,
                    "main-screen.png");
+        ok &= editorCorners(w, folder);
     }
     return ok ? 0 : 1;
 }

@@ -8,14 +8,25 @@
 // Threads: every operation runs on the job queue's worker (jobqueue.h), never
 // on the UI thread, since most of them talk to the keyboard.
 
+#include "model/profileimage.h"
 #include "storage/syncview.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tesmarin::ui {
 
 using storage::ChangedState;
+
+// A macro of the edit image as the summaries name it.
+struct MacroName
+{
+    std::uint16_t id = 0;
+    std::u16string name;
+};
 
 class KeyboardSide
 {
@@ -43,8 +54,14 @@ public:
 
     // The edit image's records (each takes ImageLock for its own length; the
     // lock is recursive, so a flow holding it may call these).
-    // Whether record `slot` of the profile's area assigns something (kind not 0).
-    virtual bool hasAssignment(int profile, int slot) = 0;
+    // Record `slot` of the profile's area; none outside areas 0-3 and slots
+    // 0-511, or while the image has no records.
+    virtual std::optional<model::KeyAssignment> assignment(int profile, int slot) = 0;
+    // Stores the record at `slot` of the profile's area, first releasing the
+    // text the replaced record carried. False when there is no such record.
+    virtual bool storeAssignment(int profile, int slot, const model::KeyAssignment& record) = 0;
+    // Every macro of the edit image, in list order.
+    virtual std::vector<MacroName> macroNames() = 0;
     // Sets the records of these record slots of the profile's area to zeros.
     virtual void clearAssignments(int profile, std::span<const int> records) = 0;
 };

@@ -105,38 +105,36 @@ std::vector<int> KeyGrid::records() const
     return records;
 }
 
-KeyMarks KeyGrid::readMarks(KeyboardSide& keyboard, MarkScope scope)
+KeyRecords KeyGrid::readRecords(KeyboardSide& keyboard, MarkScope scope)
 {
-    KeyMarks marks;
-    marks.scope = scope;
+    KeyRecords records;
+    records.scope = scope;
     const int profile = keyboard.activeProfile();
-    // Marks come only from the three on-board profiles' areas.
+    // Only the three on-board profiles' areas are shown.
     if (profile < 0 || profile >= device::kProfileCount)
-        return marks;
-    marks.profile = profile;
+        return records;
+    records.profile = profile;
+    const auto read = [&keyboard, profile](int slot) {
+        return keyboard.assignment(profile, slot).value_or(model::KeyAssignment{});
+    };
     for (int bank = 0; bank < 2; ++bank)
         for (std::size_t g = 0; g < model::GKeyCount; ++g)
-            marks.gKeys[std::size_t(bank)][g] = keyboard.hasAssignment(profile, gKeyRecord(bank, g));
+            records.gKeys[std::size_t(bank)][g] = read(gKeyRecord(bank, g));
     if (scope == MarkScope::AllKeys)
         for (std::size_t i = 0; i < model::KeyButtonCount; ++i)
-            marks.keys[i] = keyboard.hasAssignment(profile, int(model::rowOf(model::keyButtons()[i].keyId)));
-    return marks;
+            records.keys[i] = read(int(model::rowOf(model::keyButtons()[i].keyId)));
+    records.macros = keyboard.macroNames();
+    return records;
 }
 
-void KeyGrid::showMarks(const KeyMarks& marks)
+void KeyGrid::showSummary(int controlId, bool marked, const QString& summary)
 {
-    if (marks.profile < 0)
+    CImageButton* b = button(controlId);
+    if (!b)
         return;
-    const widgets::ButtonLooks looks = m_pictures.keyLooks();
-    const auto show = [&looks](CImageButton* b, bool marked) {
-        b->setLooks(looks);
-        b->setSelected(marked);
-    };
-    for (std::size_t g = 0; g < m_gControls.size(); ++g)
-        show(button(m_gControls[g]), marks.gKeys[std::size_t(m_bank)][g]);
-    if (marks.scope == MarkScope::AllKeys)
-        for (std::size_t i = 0; i < model::KeyButtonCount; ++i)
-            show(button(model::keyButtons()[i].controlId), marks.keys[i]);
+    b->setLooks(m_pictures.keyLooks());
+    b->setSelected(marked);
+    b->setToolTip(summary);
 }
 
 void KeyGrid::showEdited(int controlId)

@@ -4,7 +4,7 @@
 // D1-D6 and Fn, with their looks, their marks (a key that assigns something
 // in the active profile shows marked), the flip setting that swaps F1-F4 for
 // the D keys, and the G-key bank whose records the G keys show. A click on
-// any of them is reported with keyClicked. UI thread only, except readMarks.
+// any of them is reported with keyClicked. UI thread only, except readRecords.
 
 #include "model/keybuttons.h"
 #include "presentation/inifile.h"
@@ -40,13 +40,15 @@ enum class MarkScope
     AllKeys,
 };
 
-// Which buttons assign something in the profile, read from the edit image.
-struct KeyMarks
+// What the buttons assign in the active profile, read from the edit image:
+// enough to mark them and to name their assignments.
+struct KeyRecords
 {
     int profile = -1; // -1: no profile known, nothing to show
     MarkScope scope = MarkScope::AllKeys;
-    std::array<bool, model::KeyButtonCount> keys{};            // in keyButtons() order
-    std::array<std::array<bool, model::GKeyCount>, 2> gKeys{}; // by bank, G1-G9
+    std::array<model::KeyAssignment, model::KeyButtonCount> keys{};            // in keyButtons() order
+    std::array<std::array<model::KeyAssignment, model::GKeyCount>, 2> gKeys{}; // by bank, G1-G9
+    std::vector<MacroName> macros;
 };
 
 class KeyGrid final : public QObject
@@ -77,10 +79,10 @@ public:
     // Every record the grid shows: the G keys of the current bank, then the keys.
     std::vector<int> records() const;
 
-    // Reads the marks of the active profile (on the job queue's worker).
-    static KeyMarks readMarks(KeyboardSide& keyboard, MarkScope scope);
-    // Shows the marks in their scope; nothing when no profile is known.
-    void showMarks(const KeyMarks& marks);
+    // Reads the records of the active profile (on the job queue's worker).
+    static KeyRecords readRecords(KeyboardSide& keyboard, MarkScope scope);
+    // A button's assigned mark and its tooltip (the summary of what it does).
+    void showSummary(int controlId, bool marked, const QString& summary);
     // The looks of the key being edited, and back.
     void showEdited(int controlId);
     void showPlain(int controlId);

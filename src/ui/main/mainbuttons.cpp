@@ -1,6 +1,7 @@
 #include "ui/main/mainbuttons.h"
 
 #include "presentation/skinvalues.h"
+#include "ui/common/captionstyles.h"
 #include "ui/common/controlids.h"
 #include "widgets/skinplacement.h"
 
@@ -13,12 +14,6 @@ using widgets::ButtonLooks;
 using widgets::CImageButton;
 
 namespace {
-
-// Caption colours of the main window's buttons.
-constexpr std::uint32_t kCaptionNormal = 0xE4E4E4;
-constexpr std::uint32_t kCaptionHover = 0x622245;
-constexpr std::uint32_t kCaptionPressed = 0x262A83;
-constexpr std::uint32_t kCaptionDisabled = 0x446053;
 
 constexpr int kEnterKey = 1070; // its picture overlaps the left arrow
 constexpr char kFallbackLink[] = "https://tesmarin.example/";
@@ -33,19 +28,6 @@ constexpr Link kLinks[] = {
     {kFacebookLink, presentation::kScreenFacebookLink},
     {kTwitterLink, presentation::kScreenTwitterLink},
 };
-
-widgets::CaptionStyle captionStyle(const char* family, qreal points, Qt::Alignment alignment)
-{
-    widgets::CaptionStyle style;
-    style.family = QString::fromLatin1(family);
-    style.pointSize = points;
-    style.normal = widgets::colorFromBgr(kCaptionNormal);
-    style.hover = widgets::colorFromBgr(kCaptionHover);
-    style.pressed = widgets::colorFromBgr(kCaptionPressed);
-    style.disabled = widgets::colorFromBgr(kCaptionDisabled);
-    style.alignment = alignment;
-    return style;
-}
 
 enum class Looks
 {

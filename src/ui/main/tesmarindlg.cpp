@@ -5,6 +5,8 @@
 #include "platform/settings.h"
 #include "platform/shellopen.h"
 #include "ui/common/controlids.h"
+#include "ui/editors/keysummaries.h"
+#include "ui/editors/tesmarindlgcomposite.h"
 #include "widgets/picturecache.h"
 #include "widgets/trayicon.h"
 
@@ -47,6 +49,7 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
       m_grid(new KeyGrid(this)), m_buttons(new MainButtons(this, *m_grid)), m_busy(new BusyIndicator(this))
 {
     setObjectName(QStringLiteral("CTesmarinDlg"));
+    m_editor = m_parts.editor ? m_parts.editor(*this) : std::make_unique<Tesmarin_DlgComposite>(*this);
     connect(m_grid, &KeyGrid::keyClicked, this, &CTesmarinDlg::command);
     connect(m_buttons, &MainButtons::clicked, this, &CTesmarinDlg::command);
     m_lightingTimer.setSingleShot(true);
@@ -254,10 +257,10 @@ void CTesmarinDlg::profileMessage(std::function<void()> handled)
 void CTesmarinDlg::bankMessage(int bank, std::function<void()> handled)
 {
     m_grid->setBank(bank);
-    auto marks = std::make_shared<KeyMarks>();
-    m_jobs.run({[this, marks] { *marks = KeyGrid::readMarks(*m_keyboard, MarkScope::GKeys); },
-                [this, marks] {
-                    m_grid->showMarks(*marks);
+    auto records = std::make_shared<KeyRecords>();
+    m_jobs.run({[this, records] { *records = KeyGrid::readRecords(*m_keyboard, MarkScope::GKeys); },
+                [this, records] {
+                    showSummaries(*records);
                     m_buttons->showBank(m_grid->bank());
                 },
                 std::move(handled)});
@@ -289,7 +292,7 @@ void CTesmarinDlg::command(int id)
     else if (id == kMainLink || id == kFacebookLink || id == kTwitterLink)
         platform::openWebAddress(m_buttons->link(id));
     else if (id == kHelp)
-        platform::openHelpPage(m_parts.paths);
+        openHelpPage();
     else if (id == kMinimize)
         showMinimized();
     else if (id == kClose || id == kCommandExit)
@@ -313,6 +316,16 @@ void CTesmarinDlg::command(int id)
     else if (id == kCommandBackup)
         m_jobs.run({[this] { m_keyboard->backupToFile(); }, {}});
     // The profile manager (1005) is a dialog of its own, not built yet.
+}
+
+void CTesmarinDlg::showSummaries(const KeyRecords& records)
+{
+    ui::showSummaries(*m_grid, records, [this](std::string_view key) { return m_parts.texts->text(key); });
+}
+
+void CTesmarinDlg::openHelpPage()
+{
+    platform::openHelpPage(m_parts.paths);
 }
 
 void CTesmarinDlg::systemCommand(int id)
@@ -339,19 +352,19 @@ void CTesmarinDlg::selectProfile(int profile)
     // The lighting panel shows this profile from now on (it reloads here once built).
     m_lightingProfile = profile;
     auto result = std::make_shared<int>(0);
-    auto marks = std::make_shared<KeyMarks>();
-    m_jobs.run({[this, profile, result, marks] {
+    auto records = std::make_shared<KeyRecords>();
+    m_jobs.run({[this, profile, result, records] {
                     if (m_keyboard->activeProfile() == profile)
                         return;
                     *result = m_keyboard->switchProfile(profile);
                     if (*result == 1)
-                        *marks = KeyGrid::readMarks(*m_keyboard, MarkScope::AllKeys);
+                        *records = KeyGrid::readRecords(*m_keyboard, MarkScope::AllKeys);
                 },
-                [this, profile, result, marks] {
+                [this, profile, result, records] {
                     if (*result != 1)
                         return;
                     m_buttons->selectProfile(profile);
-                    m_grid->showMarks(*marks);
+                    showSummaries(*records);
                     showProfileName(profile);
                 }});
 }
@@ -360,18 +373,18 @@ void CTesmarinDlg::resetToDefaults()
 {
     if (!prompter().ask(this, text("MAIN_PROMPT_DEFAULT")))
         return;
-    auto marks = std::make_shared<KeyMarks>();
-    m_jobs.run({[this, marks, records = m_grid->records()] {
+    auto read = std::make_shared<KeyRecords>();
+    m_jobs.run({[this, read, records = m_grid->records()] {
                     const int profile = m_keyboard->activeProfile();
                     // Without a known profile there is no area to reset.
                     if (profile < 0 || profile > 2)
                         return;
                     m_keyboard->clearAssignments(profile, records);
-                    *marks = KeyGrid::readMarks(*m_keyboard, MarkScope::AllKeys);
+                    *read = KeyGrid::readRecords(*m_keyboard, MarkScope::AllKeys);
                     m_view.setChanged(true);
                     m_keyboard->applyToKeyboard();
                 },
-                [this, marks] { m_grid->showMarks(*marks); }});
+                [this, read] { showSummaries(*read); }});
 }
 
 void CTesmarinDlg::toggleFlip()

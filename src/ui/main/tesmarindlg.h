@@ -60,7 +60,7 @@ struct MainWindowParts
     presentation::LanguageTexts* texts = nullptr;
     platform::SettingsStore* settings = nullptr; // the application store ("PROFILES")
     KeyboardFactory keyboard;
-    KeyEditor* editor = nullptr;
+    KeyEditorFactory editor; // empty: the key assignment editor
     Prompter* prompter = nullptr;
     platform::NamedEvents* namedEvents = nullptr; // null: none are created
     // Steps of the initialisation and the exit sequence that belong to the
@@ -72,7 +72,7 @@ struct MainWindowParts
     std::function<void()> releaseImages;
 };
 
-class CTesmarinDlg : public presentation::CBaseDialog
+class CTesmarinDlg : public presentation::CBaseDialog, public EditorHost
 {
     Q_OBJECT
 
@@ -114,22 +114,28 @@ public:
     // --- What the flows change -------------------------------------------
     bool isChanged() const { return m_view.isChanged(); }
     // SetChanged: the flag and the Apply button together.
-    void setChanged(bool changed) { m_view.setChanged(changed); }
+    void setChanged(bool changed) override { m_view.setChanged(changed); }
     void showChanged(bool changed);
-    void showMarks(const KeyMarks& marks) { m_grid->showMarks(marks); }
+    // Marks and summaries of the key buttons (the G keys in the current bank).
+    void showSummaries(const KeyRecords& records) override;
     void showProfileName(int activeProfile);
     void showBusy() { m_busy->show(); }
     void hideBusy() { m_busy->hide(); }
-    KeyboardSide& keyboard() const { return *m_keyboard; }
-    KeyEditor& editor() const { return *m_parts.editor; }
-    Prompter& prompter() const { return *m_parts.prompter; }
+    KeyboardSide& keyboard() const override { return *m_keyboard; }
+    KeyEditor& editor() const { return *m_editor; }
+    Prompter& prompter() const override { return *m_parts.prompter; }
+    presentation::LanguageTexts& texts() const override { return *m_parts.texts; }
+    const platform::ModulePaths& paths() const override { return m_parts.paths; }
+    platform::SettingsStore* settings() const override { return m_parts.settings; }
+    QWidget* hostWindow() override { return this; }
+    void openHelpPage() override;
     QString text(const char* key) const;
     QString text(const char* key, int languageIndex) const;
 
     // --- State, for the tray, the tests and the editors ------------------
     widgets::CImageButton* button(int controlId) const;
-    KeyGrid& keyGrid() const { return *m_grid; }
-    JobQueue& jobs() { return m_jobs; }
+    KeyGrid& keyGrid() const override { return *m_grid; }
+    JobQueue& jobs() override { return m_jobs; }
     QLabel* busyPicture() const { return m_busy->picture(); }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
     CAboutDlg* aboutWindow() const { return m_about; }
@@ -183,6 +189,9 @@ private:
     MainWindowParts m_parts;
     WindowSyncView m_view;
     std::unique_ptr<KeyboardSide> m_keyboard;
+    // Made once the grid exists; it goes after the job queue, whose dropped
+    // jobs still call it.
+    std::unique_ptr<KeyEditor> m_editor;
     // After the keyboard side and the view: it goes first, finishing the
     // running job, whose work uses them.
     JobQueue m_jobs;

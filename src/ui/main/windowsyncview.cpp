@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace tesmarin::ui {
 
 namespace {
@@ -96,8 +98,9 @@ void WindowSyncView::setChanged(bool changed)
 void WindowSyncView::redrawKeyButtons()
 {
     // Read here, where the flow holds ImageLock; shown on the UI thread.
-    const KeyMarks marks = KeyGrid::readMarks(m_window.keyboard(), MarkScope::AllKeys);
-    postToThreadOf(&m_window, [this, marks] { m_window.showMarks(marks); });
+    auto records =
+        std::make_shared<const KeyRecords>(KeyGrid::readRecords(m_window.keyboard(), MarkScope::AllKeys));
+    postToThreadOf(&m_window, [this, records] { m_window.showSummaries(*records); });
 }
 
 void WindowSyncView::refreshProfileName()

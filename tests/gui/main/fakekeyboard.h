@@ -80,11 +80,27 @@ public:
 
     std::string workingCopyName() const override { return "$Profile0"; }
 
-    bool hasAssignment(int profile, int slot) override
+    std::optional<model::KeyAssignment> assignment(int profile, int slot) override
     {
         std::lock_guard lock(m_mutex);
-        return m_records[std::size_t(profile)][std::size_t(slot)];
+        model::KeyAssignment record;
+        if (m_records[std::size_t(profile)][std::size_t(slot)])
+            record.kind = model::AssignmentKind::Disabled;
+        return record;
     }
+
+    bool storeAssignment(int profile, int slot, const model::KeyAssignment& stored) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_records[std::size_t(profile)][std::size_t(slot)] =
+                stored.kind != model::AssignmentKind::Default;
+        }
+        record("store " + std::to_string(profile) + " " + std::to_string(slot));
+        return true;
+    }
+
+    std::vector<MacroName> macroNames() override { return {}; }
 
     void clearAssignments(int profile, std::span<const int> records) override
     {

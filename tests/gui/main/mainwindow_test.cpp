@@ -284,7 +284,7 @@ TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
     EXPECT_EQ(m_settings.text(QStringLiteral("PROFILES"), QStringLiteral("Flip"), {}), QStringLiteral("1"));
     // A click on D1 assigns nothing.
     w.command(control::kD1);
-    EXPECT_TRUE(m_editor.opened.empty());
+    EXPECT_TRUE(m_editor->opened.empty());
 }
 
 TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
@@ -418,7 +418,7 @@ TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
     ASSERT_TRUE(waitUntil([&] { return exits.count() == 1; }));
     EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
     EXPECT_EQ(m_exitSteps, (std::vector<std::string>{"instance", "images"}));
-    EXPECT_EQ(m_editor.closed, 1);
+    EXPECT_EQ(m_editor->closed, 1);
     EXPECT_FALSE(w.trayIcon()->isCreated());
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.isChanged());
@@ -427,14 +427,14 @@ TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
 TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
 {
     CTesmarinDlg& w = createWindow();
-    m_editor.stayOpen = true;
+    m_editor->stayOpen = true;
     const int aControl = controlOfRow(0x01E);
     w.command(aControl);
-    ASSERT_EQ(m_editor.opened.size(), 1u);
-    EXPECT_EQ(m_editor.opened[0].layer, 0);
-    EXPECT_EQ(m_editor.opened[0].slot, 0x01E);
-    EXPECT_EQ(m_editor.opened[0].controlId, aControl);
-    EXPECT_EQ(m_editor.opened[0].pages, EditorPages::All);
+    ASSERT_EQ(m_editor->opened.size(), 1u);
+    EXPECT_EQ(m_editor->opened[0].layer, 0);
+    EXPECT_EQ(m_editor->opened[0].slot, 0x01E);
+    EXPECT_EQ(m_editor->opened[0].controlId, aControl);
+    EXPECT_EQ(m_editor->opened[0].pages, EditorPages::All);
     const auto& looks = w.button(aControl)->looks();
     EXPECT_EQ(looks.normal.cacheKey(), w.button(gKey(1))->looks().hover.cacheKey()); // over
     EXPECT_EQ(looks.selected.cacheKey(), looks.hover.cacheKey());
@@ -442,19 +442,19 @@ TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
     // The macro button opens G9's slot of the current bank, macro pages only.
     fromDeviceThread([&] { m_listener->bankMessage(1); });
     w.command(control::kMacro);
-    ASSERT_EQ(m_editor.opened.size(), 2u);
-    EXPECT_EQ(m_editor.opened[1].slot, 265 + 8);
-    EXPECT_EQ(m_editor.opened[1].controlId, control::kG9);
-    EXPECT_EQ(m_editor.opened[1].pages, EditorPages::MacroOnly);
+    ASSERT_EQ(m_editor->opened.size(), 2u);
+    EXPECT_EQ(m_editor->opened[1].slot, 265 + 8);
+    EXPECT_EQ(m_editor->opened[1].controlId, control::kG9);
+    EXPECT_EQ(m_editor->opened[1].pages, EditorPages::MacroOnly);
     // G1 in bank B.
     w.command(gKey(1));
-    EXPECT_EQ(m_editor.opened[2].slot, 265);
+    EXPECT_EQ(m_editor->opened[2].slot, 265);
     // Fn takes no assignment.
     w.command(control::kFn);
-    EXPECT_EQ(m_editor.opened.size(), 3u);
+    EXPECT_EQ(m_editor->opened.size(), 3u);
     // An open editor receives the language message.
     w.windowMessage(platform::languageMessage(2));
-    EXPECT_EQ(m_editor.languages, std::vector<int>{2});
+    EXPECT_EQ(m_editor->languages, std::vector<int>{2});
 }
 
 TEST_F(WindowTest, BankMessageMarksTheGKeysOfTheBankAndSetsTheIndicator)

@@ -61,7 +61,11 @@ protected:
             m_keyboard = keyboard.get();
             return keyboard;
         };
-        parts.editor = &m_editor;
+        parts.editor = [this](EditorHost&) {
+            auto editor = std::make_unique<RecordingEditor>();
+            m_editor = editor.get();
+            return editor;
+        };
         parts.prompter = &m_prompter;
         parts.startDeviceLink = [this] { ++m_deviceLinkStarts; };
         parts.markReady = [this](CTesmarinDlg&) { ++m_readyMarks; };
@@ -93,7 +97,7 @@ protected:
     FixedLanguage m_language;
     std::unique_ptr<presentation::LanguageTexts> m_texts;
     MemorySettings m_settings;
-    RecordingEditor m_editor;
+    RecordingEditor* m_editor = nullptr; // owned by the window
     ScriptedPrompter m_prompter;
     std::unique_ptr<CTesmarinDlg> m_window;
     FakeKeyboard* m_keyboard = nullptr; // the window's

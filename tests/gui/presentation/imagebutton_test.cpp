@@ -189,10 +189,23 @@ TEST(ImageButton, DrawsItsCaptionInTheColourOfItsState)
     button.setDown(true);
     EXPECT_FALSE(pixelsOf(button.grab().toImage(), style.pressed).isEmpty());
     button.setDown(false);
+    // A window hiding under the pointer sends no leave: hidden, the hover look goes.
+    button.show();
+    button.hide();
+    EXPECT_TRUE(pixelsOf(button.grab().toImage(), style.hover).isEmpty());
     hover(button, false);
     button.setEnabled(false);
     EXPECT_FALSE(pixelsOf(button.grab().toImage(), style.disabled).isEmpty());
     button.setEnabled(true);
+
+    // Selected, the normal colour unless the style names one for it.
+    button.setSelected(true);
+    EXPECT_FALSE(pixelsOf(button.grab().toImage(), style.normal).isEmpty());
+    style.selected = style.hover;
+    button.setCaptionStyle(style);
+    EXPECT_FALSE(pixelsOf(button.grab().toImage(), style.hover).isEmpty());
+    button.setSelected(false);
+    style.selected.reset();
 
     style.alignment = Qt::AlignLeft | Qt::AlignBottom;
     button.setCaptionStyle(style);

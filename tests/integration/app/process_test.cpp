@@ -175,4 +175,26 @@ TEST_F(ProgramProcesses, WithoutItsHidLibraryItEndsWithAMessageNamingIt)
     EXPECT_TRUE(process.readAllStandardError().contains("HidServEmulated"));
 }
 
+TEST_F(ProgramProcesses, WithoutAPageOfTheKeyEditorItEndsWithAMessageNamingIt)
+{
+    // A complete copy, but for one picture of the key editor's macro page.
+    const QDir original = QFileInfo(QStringLiteral(TESMARIN_PROGRAM)).dir();
+    QDir copy(m_root.filePath(QStringLiteral("partial")));
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("partial/Skins")));
+    for (const QString& name : original.entryList({"Lang*.ini", "libHidServEmulated*"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(original.filePath(name), copy.filePath(name)));
+    const QDir skins(original.filePath(QStringLiteral("Skins")));
+    for (const QString& name : skins.entryList(QDir::Files)) {
+        if (name != QLatin1String("macro_down.jpg"))
+            ASSERT_TRUE(QFile::copy(skins.filePath(name), copy.filePath(QStringLiteral("Skins/") + name)));
+    }
+    const QString program = copy.filePath(QStringLiteral("tesmarin"));
+    ASSERT_TRUE(QFile::copy(m_program, program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_program = program;
+    QProcess& process = start({});
+    EXPECT_EQ(finish(process), 3);
+    EXPECT_TRUE(process.readAllStandardError().contains("macro_down.jpg"));
+}
+
 } // namespace

@@ -53,7 +53,7 @@ public:
     // following the keyboard. False when the skin cannot be loaded.
     bool start(bool autoOpenSuppressed = true)
     {
-        app::ProgramSetup setup{paths, *texts, settings, prompter, editor, link, images};
+        app::ProgramSetup setup{paths, *texts, settings, prompter, link, images};
         const std::filesystem::path folder = documents.path().toStdString();
         setup.documents = [folder] { return folder; };
         setup.autoOpenSuppressed = autoOpenSuppressed;
@@ -72,7 +72,6 @@ public:
     FixedLanguage language;
     std::unique_ptr<presentation::LanguageTexts> texts;
     MemorySettings settings;
-    RecordingEditor editor;
     ScriptedPrompter prompter;
     std::unique_ptr<app::MainProgram> program;
 };

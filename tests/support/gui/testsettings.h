@@ -29,8 +29,10 @@ private:
 class FixedLanguage final : public presentation::LanguageSettings
 {
 public:
-    std::optional<std::uint32_t> languageId() override { return 0x0409; }
+    std::optional<std::uint32_t> languageId() override { return id; }
     bool setLanguageId(std::uint32_t) override { return true; }
+
+    std::uint32_t id = 0x0409; // what the program reads, whatever it stores
 };
 
 } // namespace tesmarin::ui::test
