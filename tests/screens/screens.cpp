@@ -6,11 +6,13 @@
 #include "gui/emulatedprogram.h"
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
+#include "ui/main/aboutdlg.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <cstdio>
 
@@ -71,6 +73,26 @@ int main(int argc, char** argv)
 
     w.windowMessage(platform::languageMessage(2));
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
+
+    // The About window in English and Chinese, sized for its texts.
+    w.windowMessage(platform::languageMessage(0));
+    w.systemCommand(ui::control::kSystemAbout);
+    QCoreApplication::processEvents();
+    if (ui::CAboutDlg* about = w.aboutWindow()) {
+        ok &= save(about->grab().toImage(), folder, "about.png");
+        about->languageMessage(2);
+        QCoreApplication::processEvents();
+        ok &= save(about->grab().toImage(), folder, "about-chinese.png");
+    }
+
+    // The help pages as Qt's rich text shows them (a browser shows them
+    // with their full style).
+    for (const char* page : {"index.html", "index_0404.html", "index_0804.html"}) {
+        QTextBrowser browser;
+        browser.resize(900, 1400);
+        browser.setSource(QUrl::fromLocalFile(w.modulePaths().helpFolder + QLatin1String(page)));
+        ok &= save(browser.grab().toImage(), folder, qPrintable(QStringLiteral("help-%1.png").arg(page)));
+    }
 
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         w.move(20, 20);

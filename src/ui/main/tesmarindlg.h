@@ -125,10 +125,13 @@ public:
     Prompter& prompter() const { return *m_parts.prompter; }
     QString text(const char* key) const;
     QString text(const char* key, int languageIndex) const;
+    // The message that a file could not be written, naming it and the reason.
+    QString writeFailureText(const QString& file, const QString& reason) const;
 
     // --- State, for the tray, the tests and the editors ------------------
     widgets::CImageButton* button(int controlId) const;
     KeyGrid& keyGrid() const { return *m_grid; }
+    const platform::ModulePaths& modulePaths() const { return m_parts.paths; }
     JobQueue& jobs() { return m_jobs; }
     QLabel* busyPicture() const { return m_busy->picture(); }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
@@ -172,6 +175,7 @@ private:
     void openWindow();
     void makeApplicationWindow();
     void showAbout();
+    void openHelp();
     void keyClick(int controlId);
     void selectProfile(int profile);
     void resetToDefaults();
