@@ -5,12 +5,14 @@
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
 #include "model/profileimages.h"
+#include "platform/commandline.h"
 #include "platform/instancecontrol.h"
 #include "platform/namedevents.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
 #include "presentation/languagetexts.h"
+#include "storage/profilepaths.h"
 #include "ui/common/prompter.h"
 #include "ui/editors/tesmarindlgcomposite.h"
 
@@ -62,9 +64,12 @@ CommandLine parseCommandLine(const QStringList& argumentsAfterProgramName)
         } else if (argument.startsWith(QLatin1String("--emulate")) ||
                    argument.startsWith(QLatin1String("--log-hid"))) {
             line.deviceArgs.push_back(argument);
-        } else {
-            // The start switches; anything else is ignored by the instance control.
+        } else if (!platform::startSwitches({argument}).empty()) {
             line.switches.push_back(argument);
+        } else if (line.error.empty()) {
+            // A misspelt option would otherwise start the program as if it
+            // were not there, or open the running one.
+            line.error = "unknown option " + argument.toStdString();
         }
     }
     return line;
@@ -113,7 +118,12 @@ int CTesmarinApp::run(int argc, char** argv)
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Qt has taken its own options (-platform, -display, ...) by now.
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "tesmarin: %s (see --help)\n", line.error.c_str());
+        return ExitUsage;
+    }
     device::DeviceOptions options = device::deviceOptionsFromEnvironment();
     for (const QString& argument : line.deviceArgs)
         if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {
@@ -127,6 +137,11 @@ int CTesmarinApp::run(int argc, char** argv)
     platform::ApplicationSettings applicationSettings;
     presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()),
                                       languageChoice);
+    // Without its language file every text would read "#Error" with no word why.
+    if (const std::filesystem::path languageFile = texts.languageFilePath(texts.currentIndex());
+        !std::filesystem::is_regular_file(languageFile))
+        std::fprintf(stderr, "tesmarin: no language file %s: the texts show as \"%s\"\n",
+                     languageFile.string().c_str(), presentation::kErrorText.data());
     auto images = std::make_unique<model::ProfileImages>();
     {
         // Until the keyboard is read, the default image is edited.
@@ -146,7 +161,11 @@ int CTesmarinApp::run(int argc, char** argv)
     if (!bound.ok)
         return endWith(QString::fromStdString(bound.message), ExitHidLibraryMissing);
 
-    ui::DialogPrompter prompter;
+    // Restore and Backup start where the profile files are.
+    ui::DialogPrompter prompter([] {
+        const std::filesystem::path folder = storage::profileFolder(documentsPath);
+        return folder.empty() ? QString() : QString::fromStdU16String(folder.u16string());
+    });
     platform::NamedEvents namedEvents;
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;

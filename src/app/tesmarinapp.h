@@ -24,8 +24,8 @@ struct CommandLine
 {
     bool help = false;
     bool version = false;
-    std::string error;      // an option of ours that is malformed
-    QStringList switches;   // everything else, for the instance control ("/Kill", "/Start")
+    std::string error;      // the first argument that is no option of the program
+    QStringList switches;   // "/Kill" and "/Start" (any case), for the instance control
     QStringList deviceArgs; // --emulate[=FILE], --log-hid
 };
 

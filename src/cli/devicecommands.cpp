@@ -135,6 +135,10 @@ public:
     {
         return {};
     }
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
+    {
+        printError(path.string() + ": could not be written: " + error.message());
+    }
     void showBusy() override {}
     void hideBusy() override {}
     bool isKeyEditorOpen() const override { return false; }

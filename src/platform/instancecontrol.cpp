@@ -81,12 +81,18 @@ void InstanceControl::release()
     m_lock.release();
 }
 
-// The first other process, in the order the system lists them, of our file name.
+// The first other process of our file name, in the order the system lists
+// them, that answers handshakes; without one, the first of that name. Any
+// process can bear the name (a script, another tool): taking the first would
+// send the handshake nowhere while the real instance runs on.
 std::optional<qint64> InstanceControl::findOtherInstance() const
 {
     const std::vector<long> others = findProcesses(m_programName.toStdString());
     if (others.empty())
         return std::nullopt;
+    for (const long pid : others)
+        if (handshakeEndpointExists(pid))
+            return pid;
     return others.front();
 }
 

@@ -29,8 +29,11 @@ void NamedEvents::create()
 {
     for (int number = 1; number <= kNamedEventCount; ++number) {
         void*& handle = m_handles[number - 1];
-        if (!handle)
-            handle = os::openNamedEvent(namedEventName(number, m_prefix));
+        if (handle)
+            continue;
+        const os::NamedEventHandle opened = os::openNamedEvent(namedEventName(number, m_prefix));
+        handle = opened.handle;
+        m_created[number - 1] = opened.created;
     }
 }
 
@@ -39,14 +42,20 @@ void NamedEvents::close()
     for (int number = 1; number <= kNamedEventCount; ++number) {
         void*& handle = m_handles[number - 1];
         if (handle)
-            os::closeNamedEvent(handle, namedEventName(number, m_prefix));
+            os::closeNamedEvent(handle, namedEventName(number, m_prefix), m_created[number - 1]);
         handle = nullptr;
+        m_created[number - 1] = false;
     }
 }
 
 bool NamedEvents::isOpen(int number) const
 {
     return number >= 1 && number <= kNamedEventCount && m_handles[number - 1] != nullptr;
+}
+
+bool NamedEvents::isOwnName(int number) const
+{
+    return isOpen(number) && m_created[number - 1];
 }
 
 int NamedEvents::openCount() const

@@ -6,8 +6,15 @@
 
 namespace tesmarin::platform::os {
 
-// Creates or opens the event; null when it cannot be had.
-void* openNamedEvent(const std::string& name);
-void closeNamedEvent(void* handle, const std::string& name);
+struct NamedEventHandle
+{
+    void* handle = nullptr; // null when the event cannot be had
+    bool created = false;   // this process made the name (it did not exist before)
+};
+
+// Creates the event, or opens it when another process made it first.
+NamedEventHandle openNamedEvent(const std::string& name);
+// Closes the handle; `created`: this process made the name.
+void closeNamedEvent(void* handle, const std::string& name, bool created);
 
 } // namespace tesmarin::platform::os

@@ -1,21 +1,35 @@
 #include "platform/namedevents_os.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <semaphore.h>
 
 namespace tesmarin::platform::os {
 
-void* openNamedEvent(const std::string& name)
+// Exclusively first, so that this process knows whether the name is its own.
+NamedEventHandle openNamedEvent(const std::string& name)
 {
-    sem_t* semaphore = ::sem_open(("/" + name).c_str(), O_CREAT, 0600, 0);
-    return semaphore == SEM_FAILED ? nullptr : semaphore;
+    const std::string semaphoreName = "/" + name;
+    sem_t* semaphore = ::sem_open(semaphoreName.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (semaphore != SEM_FAILED)
+        return {semaphore, true};
+    if (errno != EEXIST)
+        return {};
+    semaphore = ::sem_open(semaphoreName.c_str(), 0);
+    if (semaphore == SEM_FAILED)
+        return {};
+    return {semaphore, false};
 }
 
-// A semaphore's name outlives every process that has it open: remove it.
-void closeNamedEvent(void* handle, const std::string& name)
+// A semaphore's name outlives every process that has it open, so the process
+// that made it removes it. One that only opened a name made by another
+// instance (a second start under another file name, another login of the
+// same user) leaves it: removing it would take it from under its maker.
+void closeNamedEvent(void* handle, const std::string& name, bool created)
 {
     ::sem_close(static_cast<sem_t*>(handle));
-    ::sem_unlink(("/" + name).c_str());
+    if (created)
+        ::sem_unlink(("/" + name).c_str());
 }
 
 } // namespace tesmarin::platform::os

@@ -15,4 +15,7 @@ QString userRuntimeFolder();
 // no private place for it exists.
 QString handshakeEndpointName(qint64 pid);
 
+// Whether process pid has its handshake endpoint open (it answers handshakes).
+bool handshakeEndpointExists(qint64 pid);
+
 } // namespace tesmarin::platform

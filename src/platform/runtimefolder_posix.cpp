@@ -3,6 +3,7 @@
 #include "platform/runtimefolderpath.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace tesmarin::platform {
 
@@ -18,6 +19,12 @@ QString handshakeEndpointName(qint64 pid)
     if (folder.isEmpty())
         return {};
     return folder + QStringLiteral("tesmarin-%1").arg(pid);
+}
+
+bool handshakeEndpointExists(qint64 pid)
+{
+    const QString name = handshakeEndpointName(pid);
+    return !name.isEmpty() && QFileInfo::exists(name);
 }
 
 } // namespace tesmarin::platform

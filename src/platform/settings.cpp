@@ -1,5 +1,8 @@
 #include "platform/settings.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace tesmarin::platform {
 
 namespace {
@@ -8,6 +11,21 @@ bool commit(QSettings& settings)
 {
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+// QSettings tells only the kind of failure: access (the file or its folder
+// cannot be written) or format.
+QString failureText(const QSettings& settings)
+{
+    switch (settings.status()) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return QString::fromLocal8Bit(std::generic_category().message(EACCES));
+    case QSettings::FormatError:
+        break;
+    }
+    return QString::fromLocal8Bit(std::generic_category().message(EILSEQ));
 }
 
 QString languageIdName()
@@ -36,7 +54,9 @@ bool ApplicationSettings::setText(const QString& section, const QString& key, co
     m_settings.beginGroup(section);
     m_settings.setValue(key, value);
     m_settings.endGroup();
-    return commit(m_settings);
+    const bool written = commit(m_settings);
+    m_writeError = failureText(m_settings);
+    return written;
 }
 
 // An empty application name makes the key Software\Velko_QT880 itself on

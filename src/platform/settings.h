@@ -31,6 +31,12 @@ public:
     virtual QString text(const QString& section, const QString& key, const QString& fallback = {}) const = 0;
     // Stores the text at once; false when the store cannot be written.
     virtual bool setText(const QString& section, const QString& key, const QString& value) = 0;
+
+    // Where the store lives (a file path, or a registry path on Windows) and
+    // why the last write failed, in words for the user; empty after a
+    // write that worked.
+    virtual QString location() const = 0;
+    virtual QString writeError() const = 0;
 };
 
 // The application's own store (flip setting, profile list, record-delay setting).
@@ -41,12 +47,12 @@ public:
 
     QString text(const QString& section, const QString& key, const QString& fallback = {}) const override;
     bool setText(const QString& section, const QString& key, const QString& value) override;
-
-    // Where the store lives (a file path, or a registry path on Windows).
-    QString location() const { return m_settings.fileName(); }
+    QString location() const override { return m_settings.fileName(); }
+    QString writeError() const override { return m_writeError; }
 
 private:
     mutable QSettings m_settings;
+    QString m_writeError;
 };
 
 // The settings key holding the user's language choice.

@@ -53,8 +53,14 @@ bool startOnScreenKeyboard()
     return !program.isEmpty() && startProgram(program);
 }
 
-QUrl helpPageUrl(const ModulePaths& paths)
+QUrl helpPageUrl(const ModulePaths& paths, std::uint16_t languageId)
 {
+    if (languageId != kHelpFallbackLanguage) {
+        const QString id = QStringLiteral("%1").arg(languageId, 4, 16, QLatin1Char('0')).toUpper();
+        const QString page = paths.helpFolder + QStringLiteral("index_%1.html").arg(id);
+        if (QFileInfo(page).isFile())
+            return QUrl::fromLocalFile(page);
+    }
     return QUrl::fromLocalFile(paths.helpFolder + QStringLiteral("index.html"));
 }
 

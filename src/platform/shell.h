@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
+
 namespace tesmarin::platform {
 
 enum class WindowShow
@@ -30,8 +32,14 @@ QString onScreenKeyboardProgram();
 // Starts it; false when there is none or it cannot be started.
 bool startOnScreenKeyboard();
 
-// The help page, Help/index.html in the module folder.
-QUrl helpPageUrl(const ModulePaths& paths);
+// The language of Help/index.html; each other language's page, where there
+// is one, is Help/index_XXXX.html with its language id in hexadecimal
+// (index_0804.html).
+constexpr std::uint16_t kHelpFallbackLanguage = 0x0409;
+
+// The help page of the language in the module folder's Help folder;
+// index.html when that language has no page of its own.
+QUrl helpPageUrl(const ModulePaths& paths, std::uint16_t languageId = kHelpFallbackLanguage);
 
 // A link address from the skin as a URL to open: only http and https
 // addresses are opened; anything else gives an empty URL, so a link can never

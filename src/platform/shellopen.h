@@ -10,10 +10,12 @@
 
 namespace tesmarin::platform {
 
-// Failures are not reported to the user: the result is for logging.
-inline bool openHelpPage(const ModulePaths& paths)
+// The help page in the language languageId (helpPageUrl), for every window's
+// Help button and F1. Failures are not reported to the user: the result is
+// for logging.
+inline bool openHelpPage(const ModulePaths& paths, std::uint16_t languageId = kHelpFallbackLanguage)
 {
-    return QDesktopServices::openUrl(helpPageUrl(paths));
+    return QDesktopServices::openUrl(helpPageUrl(paths, languageId));
 }
 
 inline bool openWebAddress(const QString& address)

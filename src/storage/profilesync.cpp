@@ -51,10 +51,12 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
     // The file is flushed to disk on a second thread while the keyboard
     // transfer runs: the disk and the wire wait side by side, not in turn.
     std::future<bool> saving;
+    std::error_code savingError;
     if (!bytes.empty()) {
         try {
-            saving = std::async(std::launch::async,
-                                [&path, &bytes] { return model::writeFileAtomically(path, bytes); });
+            saving = std::async(std::launch::async, [&path, &bytes, &savingError] {
+                return model::writeFileAtomically(path, bytes, savingError);
+            });
         } catch (const std::system_error&) {
         }
     }
@@ -63,11 +65,23 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
     outcome.sent = m_images.takeSnapshot([&context, targets](const model::ApplySnapshot& snapshot) {
         return device::uploadSnapshot(context, snapshot, targets);
     });
-    if (saving.valid())
+    if (saving.valid()) {
         outcome.saved = saving.get() ? 1 : 0;
-    else if (!bytes.empty())
-        outcome.saved = model::writeFileAtomically(path, bytes) ? 1 : 0;
+        if (!outcome.saved)
+            m_view.showWriteFailure(path, savingError);
+    } else if (!bytes.empty()) {
+        outcome.saved = writeShown(path, bytes);
+    }
     return outcome;
+}
+
+int ProfileSync::writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    std::error_code error;
+    if (model::writeFileAtomically(path, bytes, error))
+        return 1;
+    m_view.showWriteFailure(path, error);
+    return 0;
 }
 
 device::CodecContext ProfileSync::codecContext() const
@@ -84,7 +98,7 @@ int ProfileSync::syncFromKeyboard(ChangedState changed)
         if (downloaded) {
             const std::filesystem::path path = workingCopyPath(0, m_documents);
             if (!path.empty())
-                model::writeFileAtomically(path, *downloaded);
+                writeShown(path, *downloaded);
         }
     }
     {
@@ -193,8 +207,13 @@ void ProfileSync::backupToFile()
         m_view.saveFileDialog(kProfileFileFilter, kProfileFileExtension);
     if (!path)
         return;
-    std::scoped_lock lock(m_images.imageLock());
-    writeProfileFile(*path, m_images.editImage());
+    std::vector<std::uint8_t> bytes;
+    {
+        std::scoped_lock lock(m_images.imageLock());
+        bytes = profileFileBytes(m_images.editImage());
+    }
+    if (!bytes.empty())
+        writeShown(*path, bytes);
 }
 
 } // namespace tesmarin::storage

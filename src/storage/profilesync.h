@@ -16,7 +16,9 @@
 #include "storage/syncview.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace tesmarin::storage {
 
@@ -54,6 +56,9 @@ private:
         int saved = 0;
         int sent = 0;
     };
+
+    // Writes the file; a failure is shown with its reason. 1 written, else 0.
+    int writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
     device::CodecContext codecContext() const;
     // saveWorkingCopy and takeSnapshot + uploadSnapshot, with ImageLock held.

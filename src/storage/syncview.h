@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace tesmarin::storage {
 
@@ -67,6 +68,10 @@ public:
                                                                 std::string_view defaultExtension) = 0;
     virtual std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
                                                                 std::string_view defaultExtension) = 0;
+    // A file the flow had to write (the working copy, a backup) could not be
+    // written; error says why. The flow goes on: what was sent to the
+    // keyboard stays sent, and the unapplied-changes flag tells the rest.
+    virtual void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) = 0;
     // The busy indicator of Apply. hideBusy follows every showBusy.
     virtual void showBusy() = 0;
     virtual void hideBusy() = 0;

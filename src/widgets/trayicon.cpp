@@ -81,9 +81,8 @@ bool CTrayIcon::create(const QString& tooltip, MenuTexts menuTexts)
     m_baseIcon = kIconNoKeyboard;
     m_created = true;
     refreshMenuTexts();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
-    // QSystemTrayIcon adds itself again when the notification area comes back.
+    // QSystemTrayIcon adds itself whenever a notification area appears, also
+    // when there was none at first, and again when it comes back.
     m_icon = new QSystemTrayIcon(trayIconPicture(m_currentIcon), this);
     m_icon->setToolTip(m_toolTip);
     m_icon->setContextMenu(m_menu.get());
@@ -93,7 +92,7 @@ bool CTrayIcon::create(const QString& tooltip, MenuTexts menuTexts)
             emit command(kCommandOpen);
     });
     m_icon->show();
-    return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void CTrayIcon::remove()
@@ -108,7 +107,7 @@ void CTrayIcon::remove()
 
 bool CTrayIcon::isVisibleInTray() const
 {
-    return m_icon && m_icon->isVisible();
+    return m_icon && m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void CTrayIcon::setTrayIcon(int resource)

@@ -2,9 +2,9 @@
 
 // The notification-area icon: three pictures (no keyboard, keyboard present,
 // recording on the keyboard), a tooltip, and a menu whose texts are asked for
-// each time it opens. On a desktop without a notification area the object
-// still keeps its state, so the window can tell and fall back to minimising.
-// GUI thread only.
+// each time it opens. The icon is kept from create() to remove() whether or
+// not the desktop has a notification area at the time: one that appears later
+// (a panel started after the program) gets it. GUI thread only.
 
 #include <QIcon>
 #include <QObject>
@@ -56,11 +56,13 @@ public:
     ~CTrayIcon() override;
 
     // Adds the icon with picture 128 and the tooltip (cut to 127 characters).
-    // False when the desktop has no notification area: the program then runs
-    // without an icon and later changes only update the state kept here.
+    // False when the desktop has no notification area now; the icon is kept
+    // all the same and shows once one appears.
     bool create(const QString& tooltip, MenuTexts menuTexts);
     void remove();
     bool isCreated() const { return m_created; }
+    // Whether the icon is in a notification area now (asked each time: the
+    // area may come and go while the program runs).
     bool isVisibleInTray() const;
 
     QString toolTip() const { return m_toolTip; }

@@ -8,12 +8,14 @@
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
 #include "ui/editors/tesmarindlgcomposite.h"
+#include "ui/main/aboutdlg.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <cstdio>
 
@@ -150,6 +152,25 @@ int main(int argc, char** argv)
 
     ok &= editorPages(program, folder, 0, "english");
     ok &= editorPages(program, folder, 2, "chinese");
+    // The About window in English and Chinese, sized for its texts.
+    w.windowMessage(platform::languageMessage(0));
+    w.systemCommand(ui::control::kSystemAbout);
+    QCoreApplication::processEvents();
+    if (ui::CAboutDlg* about = w.aboutWindow()) {
+        ok &= save(about->grab().toImage(), folder, "about.png");
+        about->languageMessage(2);
+        QCoreApplication::processEvents();
+        ok &= save(about->grab().toImage(), folder, "about-chinese.png");
+    }
+
+    // The help pages as Qt's rich text shows them (a browser shows them
+    // with their full style).
+    for (const char* page : {"index.html", "index_0404.html", "index_0804.html"}) {
+        QTextBrowser browser;
+        browser.resize(900, 1400);
+        browser.setSource(QUrl::fromLocalFile(w.paths().helpFolder + QLatin1String(page)));
+        ok &= save(browser.grab().toImage(), folder, qPrintable(QStringLiteral("help-%1.png").arg(page)));
+    }
 
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         w.move(20, 20);

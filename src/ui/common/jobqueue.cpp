@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,10 +13,11 @@ namespace {
 
 bool isUserInput(const QEvent* event)
 {
-    // A release passes: it ends a drag begun before the job, and clicks
-    // nothing whose press was held back.
+    // Releases are held with their presses, so a click held back is a whole
+    // click when it is delivered.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -46,8 +48,8 @@ void JobQueue::run(Job job)
             job.handled();
         return;
     }
-    m_jobs.push_back(std::move(job));
-    if (!m_running)
+    m_jobs.push_back({std::move(job), {}, {}});
+    if (!m_running && !m_starting)
         startNext();
 }
 
@@ -65,22 +67,38 @@ void JobQueue::closeAfterCurrent(std::function<void()> then)
 
 void JobQueue::startNext()
 {
-    if (m_jobs.empty())
-        return;
-    Job job = std::move(m_jobs.front());
-    m_jobs.pop_front();
-    m_running = true;
-    QPointer<JobQueue> self(this);
-    m_worker.post([self, work = std::move(job.work), done = std::move(job.done),
-                   handled = std::move(job.handled)]() mutable {
-        if (work)
-            work();
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [self, done, handled] { self->finish(done, handled); }, Qt::QueuedConnection);
-        else if (handled)
-            handled();
-    });
+    m_starting = true;
+    while (!m_running && !m_jobs.empty()) {
+        Entry entry = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        if (entry.input) {
+            deliver(entry);
+            continue;
+        }
+        Job job = std::move(entry.job);
+        m_running = true;
+        QPointer<JobQueue> self(this);
+        m_worker.post([self, work = std::move(job.work), done = std::move(job.done),
+                       handled = std::move(job.handled)]() mutable {
+            if (work)
+                work();
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(), [self, done, handled] { self->finish(done, handled); },
+                    Qt::QueuedConnection);
+            else if (handled)
+                handled();
+        });
+    }
+    m_starting = false;
+}
+
+// Held input goes to its widget as it came; the filter lets it pass now, as
+// nothing runs. What it starts (a click on Apply) holds the input after it.
+void JobQueue::deliver(Entry& entry)
+{
+    if (entry.target)
+        QCoreApplication::sendEvent(entry.target.data(), entry.input.get());
 }
 
 void JobQueue::finish(const std::function<void()>& done, const std::function<void()>& handled)
@@ -102,11 +120,11 @@ void JobQueue::finish(const std::function<void()>& done, const std::function<voi
 
 void JobQueue::dropQueued()
 {
-    std::deque<Job> dropped;
+    std::deque<Entry> dropped;
     dropped.swap(m_jobs);
-    for (const Job& job : dropped)
-        if (job.handled)
-            job.handled();
+    for (const Entry& entry : dropped)
+        if (entry.job.handled)
+            entry.job.handled();
 }
 
 void JobQueue::holdInputOf(QWidget* window)
@@ -127,10 +145,19 @@ bool JobQueue::holdsBack(const QObject* watched, const QEvent* event) const
     return false;
 }
 
+int JobQueue::heldInputCount() const
+{
+    return int(
+        std::count_if(m_jobs.begin(), m_jobs.end(), [](const Entry& e) { return e.input != nullptr; }));
+}
+
 bool JobQueue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (holdsBack(watched, event))
+    if (holdsBack(watched, event)) {
+        if (!m_closed)
+            m_jobs.push_back({{}, QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
         return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -40,8 +40,13 @@ KeyGrid::KeyGrid(QWidget* window) : QObject(window)
         m_gControls.push_back(id);
         makeButton(window, id);
     }
-    for (int i = 0; i < kDCount; ++i)
-        makeButton(window, kD1 + i)->setEnabled(false);
+    // D1-D6 have no place in the skin and assign nothing: hidden, they can
+    // neither show at the window's corner nor take presses meant for it.
+    for (int i = 0; i < kDCount; ++i) {
+        CImageButton* d = makeButton(window, kD1 + i);
+        d->setEnabled(false);
+        d->hide();
+    }
     makeButton(window, kFn);
     for (std::size_t g = kFirstGKeyWithoutClicks; g < m_gControls.size(); ++g)
         button(m_gControls[g])->setEnabled(false);

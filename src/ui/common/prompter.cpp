@@ -20,7 +20,7 @@ bool DialogPrompter::ask(QWidget* parent, const QString& text)
 
 QString DialogPrompter::openFileName(QWidget* parent, const QString& filter, const QString& suffix)
 {
-    QFileDialog dialog(parent, QString(), QString(), filter);
+    QFileDialog dialog(parent, QString(), fileFolder(), filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(suffix);
@@ -29,7 +29,7 @@ QString DialogPrompter::openFileName(QWidget* parent, const QString& filter, con
 
 QString DialogPrompter::saveFileName(QWidget* parent, const QString& filter, const QString& suffix)
 {
-    QFileDialog dialog(parent, QString(), QString(), filter);
+    QFileDialog dialog(parent, QString(), fileFolder(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 class QWidget;
 
 namespace tesmarin::ui {
@@ -26,10 +29,19 @@ public:
 class DialogPrompter final : public Prompter
 {
 public:
+    // Gives the folder the file dialogs start in (the profile folder), asked
+    // each time one opens; empty or none: the dialog's own choice.
+    explicit DialogPrompter(std::function<QString()> fileFolder = {}) : m_fileFolder(std::move(fileFolder)) {}
+
     void inform(QWidget* parent, const QString& text) override;
     bool ask(QWidget* parent, const QString& text) override;
     QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
     QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+
+private:
+    QString fileFolder() const { return m_fileFolder ? m_fileFolder() : QString(); }
+
+    std::function<QString()> m_fileFolder;
 };
 
 } // namespace tesmarin::ui

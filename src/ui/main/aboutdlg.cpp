@@ -57,6 +57,10 @@ void CAboutDlg::languageMessage(int languageIndex)
     m_intro->setText(text("GUANYU_JIESHAO", languageIndex));
     m_copyright->setText(text("GUANYU_BANQUAN", languageIndex));
     m_ok->setText(text("LANG_ABOUT_OK", languageIndex));
+    // The window takes the size its texts need in this language, also when
+    // it is already shown: a longer text is never cut off.
+    layout()->activate();
+    adjustSize();
 }
 
 QString CAboutDlg::text(const char* key, int languageIndex) const

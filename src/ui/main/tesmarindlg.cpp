@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -30,6 +31,15 @@ namespace {
 QString fromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Every dialog window shown, through its cancel operation.
+void rejectOpenDialogs(const QWidget* except)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto* dialog = qobject_cast<QDialog*>(*it); dialog && dialog != except && dialog->isVisible())
+            dialog->reject();
 }
 
 int reportChoiceOf(int id)
@@ -78,6 +88,11 @@ QString CTesmarinDlg::text(const char* key) const
 QString CTesmarinDlg::text(const char* key, int languageIndex) const
 {
     return fromUtf8(m_parts.texts->text(presentation::TextSection::Text, key, languageIndex));
+}
+
+QString CTesmarinDlg::writeFailureText(const QString& file, const QString& reason) const
+{
+    return fillText(text("MAIN_SAVE_FAILED"), QStringLiteral("%1 (%2)").arg(file, reason));
 }
 
 bool CTesmarinDlg::initialise()
@@ -325,7 +340,7 @@ void CTesmarinDlg::showSummaries(const KeyRecords& records)
 
 void CTesmarinDlg::openHelpPage()
 {
-    platform::openHelpPage(m_parts.paths);
+    platform::openHelpPage(m_parts.paths, m_parts.texts->currentLangId());
 }
 
 void CTesmarinDlg::systemCommand(int id)
@@ -390,9 +405,12 @@ void CTesmarinDlg::resetToDefaults()
 void CTesmarinDlg::toggleFlip()
 {
     m_flip = 1 - m_flip;
-    if (m_parts.settings)
-        m_parts.settings->setText(platform::kProfilesSection, kFlipKey, QString::number(m_flip));
     applyFlip();
+    // The flip takes effect all the same; the user learns it will not last.
+    if (m_parts.settings &&
+        !m_parts.settings->setText(platform::kProfilesSection, kFlipKey, QString::number(m_flip)))
+        prompter().inform(this,
+                          writeFailureText(m_parts.settings->location(), m_parts.settings->writeError()));
 }
 
 void CTesmarinDlg::selectReportRate(int choice)
@@ -487,15 +505,20 @@ void CTesmarinDlg::showAbout()
     if (m_about)
         return; // one at a time; the open one stays as it is
     m_about = new CAboutDlg([this](const char* key, int index) { return text(key, index); },
-                            m_buttons->link(kMainLink), [this] { platform::openHelpPage(m_parts.paths); });
-    m_about->show();
+                            m_buttons->link(kMainLink), [this] { openHelpPage(); });
+    // The texts first: the window is sized for them before it shows.
     m_about->languageMessage(m_parts.texts->currentIndex());
+    m_about->show();
 }
 
 void CTesmarinDlg::exitSequence()
 {
     if (m_inExit || m_jobs.isClosed())
         return;
+    // An open dialog (a file dialog of Restore or Backup, a question) would
+    // keep the exit waiting for the user: each is cancelled first, so the
+    // flow that asked ends as on Cancel and the sequence runs at once.
+    rejectOpenDialogs(this);
     // The transfer under way finishes first; nothing queued after it runs.
     m_jobs.closeAfterCurrent([this] {
         m_inExit = true;
@@ -521,10 +544,15 @@ bool CTesmarinDlg::eventFilter(QObject* watched, QEvent* event)
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     if (keyEvent && watched->isWidgetType() &&
         (watched == this || isAncestorOf(static_cast<QWidget*>(watched)))) {
-        // Enter and Escape neither apply nor close the window.
+        // Enter and Escape neither apply nor close the window; F1 is help.
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
             return true;
+        if (key == Qt::Key_F1) {
+            if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                openHelpPage();
+            return true;
+        }
     }
     return CBaseDialog::eventFilter(watched, event);
 }

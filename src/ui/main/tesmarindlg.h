@@ -131,6 +131,8 @@ public:
     void openHelpPage() override;
     QString text(const char* key) const;
     QString text(const char* key, int languageIndex) const;
+    // The message that a file could not be written, naming it and the reason.
+    QString writeFailureText(const QString& file, const QString& reason) const;
 
     // --- State, for the tray, the tests and the editors ------------------
     widgets::CImageButton* button(int controlId) const;

@@ -23,8 +23,27 @@ QString fromView(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The first "%s" of a language text filled with value; "%%" gives "%". The
-// text comes from a file, so it is never used as a printf format.
+} // namespace
+
+QString qtFileFilter(std::string_view filter)
+{
+    const QStringList parts = fromView(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& patterns = parts[i + 1];
+        if (description.isEmpty() && patterns.isEmpty())
+            break;
+        QString patternList = patterns;
+        patternList.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the parentheses of the description.
+        filters.push_back(description.contains(QLatin1Char('('))
+                              ? description
+                              : QStringLiteral("%1 (%2)").arg(description, patternList));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 QString fillText(const QString& format, const QString& value)
 {
     QString out;
@@ -46,27 +65,6 @@ QString fillText(const QString& format, const QString& value)
         out += format[i];
     }
     return out;
-}
-
-} // namespace
-
-QString qtFileFilter(std::string_view filter)
-{
-    const QStringList parts = fromView(filter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& description = parts[i];
-        const QString& patterns = parts[i + 1];
-        if (description.isEmpty() && patterns.isEmpty())
-            break;
-        QString patternList = patterns;
-        patternList.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the parentheses of the description.
-        filters.push_back(description.contains(QLatin1Char('('))
-                              ? description
-                              : QStringLiteral("%1 (%2)").arg(description, patternList));
-    }
-    return filters.join(QStringLiteral(";;"));
 }
 
 void WindowSyncView::inform(const QString& text)
@@ -133,6 +131,12 @@ std::optional<std::filesystem::path> WindowSyncView::saveFileDialog(std::string_
     const QString suffix = fromView(defaultExtension);
     return pathOf(callOnThreadOf(
         &m_window, [&] { return m_window.prompter().saveFileName(&m_window, filters, suffix); }));
+}
+
+void WindowSyncView::showWriteFailure(const std::filesystem::path& path, const std::error_code& error)
+{
+    inform(m_window.writeFailureText(QString::fromStdU16String(path.u16string()),
+                                     QString::fromLocal8Bit(error.message())));
 }
 
 void WindowSyncView::showBusy()

@@ -19,6 +19,10 @@ class CTesmarinDlg;
 // "(*.tsm)|*.tsm|(*.*)|*.*||" as the filter list of a Qt file dialog.
 QString qtFileFilter(std::string_view filter);
 
+// The first "%s" of a language text filled with value; "%%" gives "%". The
+// text comes from a file, so it is never used as a printf format.
+QString fillText(const QString& format, const QString& value);
+
 class WindowSyncView final : public storage::SyncView
 {
 public:
@@ -43,6 +47,7 @@ public:
                                                         std::string_view defaultExtension) override;
     std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
                                                         std::string_view defaultExtension) override;
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override;
     void showBusy() override;
     void hideBusy() override;
     bool isKeyEditorOpen() const override;

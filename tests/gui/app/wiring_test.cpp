@@ -9,6 +9,8 @@
 #include "ui/common/controlids.h"
 #include "widgets/trayicon.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +141,34 @@ TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
     EXPECT_EQ(editedKind(1, kKeyA), model::AssignmentKind::Key);
     EXPECT_EQ(keyMap(0), factory);
     EXPECT_FALSE(m_window->isChanged());
+}
+
+// Default writes the keyboard but the working copy cannot be written: the
+// user is told which file and why, and Apply stays enabled.
+TEST_F(Program, DefaultWithAWorkingCopyThatCannotBeWrittenSaysSo)
+{
+    start(true);
+    editKeyA(0);
+    m_window->command(ui::control::kApply);
+    m_window->waitForJobs();
+    const auto edited = keyMap(0);
+    // A folder where the working copy goes: refused to every user, root included.
+    const QString workingCopy = m_program.documents.filePath(QStringLiteral("56545/$Profile0"));
+    ASSERT_TRUE(QFile::remove(workingCopy));
+    ASSERT_TRUE(QDir().mkdir(workingCopy));
+    m_prompter.prompts.clear();
+    m_prompter.answers = {true};
+    m_window->command(ui::control::kDefault);
+    m_window->waitForJobs();
+    EXPECT_NE(keyMap(0), edited); // the keyboard took it
+    EXPECT_TRUE(m_window->isChanged());
+    EXPECT_TRUE(m_window->button(ui::control::kApply)->isEnabled());
+    ASSERT_EQ(m_prompter.prompts.size(), 2u); // the question, then the failure
+    const QString message = m_prompter.prompts[1].text;
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(workingCopy))) << message.toStdString();
+    EXPECT_TRUE(
+        message.contains(QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message())))
+        << message.toStdString();
 }
 
 TEST_F(Program, ApplyWithNoChangeSendsNothing)

@@ -12,13 +12,21 @@
 #include "ui/main/aboutdlg.h"
 #include "widgets/trayicon.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 using namespace tesmarin;
 using namespace tesmarin::ui;
@@ -223,16 +231,19 @@ TEST_F(WindowTest, BusyPictureAnimatesAndInputIsHeldWhileApplyRuns)
     ASSERT_TRUE(waitUntil([&] { return w.busyPicture()->isVisible(); }));
     // The UI thread keeps running its timers: the frames move on.
     EXPECT_TRUE(waitUntil([&] { return (w.busyFrame() - firstFrame + 10) % 10 >= 3; }, 2000));
-    // A click meanwhile is dropped, not queued behind the transfer.
+    // Clicks meanwhile are held: nothing happens while the transfer runs, then
+    // they are delivered in the order they were made.
     QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
+    QTest::mouseClick(w.button(control::kProfile1 + 2), Qt::LeftButton);
+    EXPECT_EQ(w.jobs().heldInputCount(), 4); // two presses, two releases
+    EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
+    EXPECT_TRUE(w.busyPicture()->isVisible());
+    m_keyboard->setTransferTime(std::chrono::milliseconds(0));
     w.waitForJobs();
     EXPECT_FALSE(w.busyPicture()->isVisible());
-    EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
-    // Afterwards the same click works.
-    m_keyboard->setTransferTime(std::chrono::milliseconds(0));
-    QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
-    w.waitForJobs();
-    EXPECT_EQ(m_keyboard->calls().back(), "switch 1");
+    EXPECT_EQ(m_keyboard->calls(), (std::vector<std::string>{"apply changed", "switch 1", "switch 2"}));
+    EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
+    EXPECT_EQ(w.jobs().heldInputCount(), 0);
 }
 
 TEST_F(WindowTest, DeviceMessagesDuringATransferAreHandledAfterItInOrder)
@@ -285,6 +296,26 @@ TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
     // A click on D1 assigns nothing.
     w.command(control::kD1);
     EXPECT_TRUE(m_editor->opened.empty());
+}
+
+// D1-D6 have no place in the skin: they must not sit at the window's corner,
+// where they would show and swallow the presses that drag the window.
+TEST_F(WindowTest, TheUnplacedDKeysTakeNoSpaceOfTheWindow)
+{
+    m_settings.setText(QStringLiteral("PROFILES"), QStringLiteral("Flip"), QStringLiteral("1"));
+    CTesmarinDlg& w = createWindow();
+    w.setDeviceCount(1);
+    w.command(control::kCommandOpen);
+    ASSERT_TRUE(shownNormally());
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(w.button(control::kD1 + i)->isVisible()) << i;
+        EXPECT_TRUE(w.button(control::kD1 + i)->isEnabled()) << i; // flip on: they follow it all the same
+    }
+    for (const QPoint corner : {QPoint(1, 1), QPoint(50, 15), QPoint(99, 29)}) {
+        const QWidget* under = w.childAt(corner);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NE(under, w.button(control::kD1 + i)) << corner.x() << "," << corner.y();
+    }
 }
 
 TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
@@ -424,6 +455,85 @@ TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
     EXPECT_FALSE(w.isChanged());
 }
 
+// A flip that cannot be stored still flips, and the user is told which file
+// could not be written and why.
+TEST_F(WindowTest, AFlipSettingThatCannotBeStoredIsReported)
+{
+    CTesmarinDlg& w = createWindow();
+    m_settings.writable = false;
+    m_prompter.prompts.clear();
+    w.command(control::kFlip1);
+    EXPECT_EQ(w.flipSetting(), 1);
+    ASSERT_EQ(m_prompter.prompts.size(), 1u);
+    const QString message = m_prompter.prompts[0].text;
+    EXPECT_TRUE(message.contains(QStringLiteral("/memory/settings.conf"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Read-only file system"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not write"))) << message.toStdString();
+    EXPECT_TRUE(m_prompter.prompts[0].withOwner);
+
+    m_settings.writable = true;
+    w.command(control::kFlip1);
+    EXPECT_EQ(m_prompter.prompts.size(), 1u);
+    EXPECT_EQ(m_settings.text(platform::kProfilesSection, CTesmarinDlg::kFlipKey, {}), QStringLiteral("0"));
+}
+
+// KILL while a dialog waits for the user (the file dialog of Restore or
+// Backup, the Default question): the dialog is cancelled and the exit runs at
+// once, not when the user gets round to closing it.
+TEST_F(WindowTest, KillClosesAnOpenDialogAndExitsAtOnce)
+{
+    struct Case
+    {
+        int command;
+        const char* dialogClass;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {control::kCommandRestore, "QFileDialog", {"restore "}},
+        {control::kCommandBackup, "QFileDialog", {"backup "}},
+        {control::kDefault, "QMessageBox", {}},
+    };
+    m_realDialogs = true;
+    QTemporaryDir profiles;
+    m_dialogFolder = profiles.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CTesmarinDlg& w = createWindow();
+        m_keyboard->setActiveProfile(0);
+        QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
+        QString seen;
+        QString folder;
+        // The dialog runs its own event loop: the handshake comes in there.
+        QTimer kill;
+        kill.setInterval(20);
+        QObject::connect(&kill, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == &w || !seen.isEmpty())
+                return;
+            seen = QString::fromLatin1(modal->metaObject()->className());
+            if (const auto* files = qobject_cast<QFileDialog*>(modal))
+                folder = files->directory().absolutePath();
+            w.windowMessage(platform::kKillHandshake);
+        });
+        kill.start();
+        w.command(c.command);
+        ASSERT_TRUE(waitUntil([&] { return exits.count() == 1; }, 10000));
+        kill.stop();
+        EXPECT_EQ(seen, QLatin1String(c.dialogClass));
+        // File dialogs start in the profile folder, not wherever the program was started.
+        if (seen == QLatin1String("QFileDialog")) {
+            EXPECT_EQ(folder, QDir(profiles.path()).absolutePath());
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(m_keyboard->calls(), c.calls);
+        EXPECT_EQ(m_exitSteps, (std::vector<std::string>{"instance", "images"}));
+        EXPECT_FALSE(w.trayIcon()->isCreated());
+        EXPECT_FALSE(w.isVisible());
+        TearDown();
+        m_exitSteps.clear();
+    }
+}
+
 TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
 {
     CTesmarinDlg& w = createWindow();
@@ -520,6 +630,93 @@ TEST_F(WindowTest, AboutWindowOpensOnceWithItsTexts)
     ASSERT_TRUE(waitUntil([&] { return w.aboutWindow() == nullptr; }));
     w.command(control::kCommandAbout);
     EXPECT_NE(w.aboutWindow(), nullptr);
+}
+
+// The About window is sized for its texts when it opens and again when its
+// language changes: no line is cut off.
+TEST_F(WindowTest, AboutWindowShowsItsTextsWhole)
+{
+    CTesmarinDlg& w = createWindow();
+    const auto fits = [](const CAboutDlg& about) {
+        bool whole = true;
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            whole = whole && label->height() >= needed &&
+                    label->width() >= label->minimumSizeHint().width() &&
+                    about.rect().contains(label->geometry());
+        }
+        return whole;
+    };
+    w.command(control::kCommandAbout);
+    CAboutDlg* about = w.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fits(*about));
+    const QSize english = about->size();
+    // Any language, also one whose texts are longer, once the window is shown.
+    for (int language : {2, 1, 0}) {
+        w.windowMessage(platform::languageMessage(std::uint32_t(language)));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fits(*about)) << language;
+    }
+    EXPECT_EQ(about->size(), english);
+}
+
+// F1 and the Help button hand the desktop the help page of the language; a
+// text browser stands in for the desktop's browser and shows what it got.
+TEST_F(WindowTest, F1AndTheHelpButtonOpenTheHelpPage)
+{
+    CTesmarinDlg& w = createWindow();
+    w.setDeviceCount(1);
+    w.command(control::kCommandOpen);
+    QTextBrowser desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "setSource");
+    const QUrl page = QUrl::fromLocalFile(m_paths.helpFolder + QStringLiteral("index.html"));
+
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_EQ(desktop.source(), page);
+    // The page itself, installed where the program looks: it explains the window.
+    EXPECT_TRUE(desktop.toPlainText().contains(QStringLiteral("Apply")))
+        << desktop.toPlainText().toStdString();
+
+    desktop.clear();
+    desktop.setSource(QUrl());
+    QTest::mouseClick(w.button(control::kHelp), Qt::LeftButton);
+    EXPECT_EQ(desktop.source(), page);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// One page per language beside the program, each complete in itself: no
+// picture, style sheet or script to fetch, links only within the page or to
+// the web.
+TEST_F(WindowTest, HelpPagesAreSelfContained)
+{
+    for (const char* name : {"index.html", "index_0404.html", "index_0804.html"}) {
+        SCOPED_TRACE(name);
+        QFile file(m_paths.helpFolder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+        for (const char* outside : {"src=", "<link", "<script", "@import", "url("})
+            EXPECT_FALSE(html.contains(QLatin1String(outside), Qt::CaseInsensitive)) << outside;
+        static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+        for (auto it = href.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            EXPECT_TRUE(target.startsWith('#') || target.startsWith(QLatin1String("https://")))
+                << target.toStdString();
+            if (target.startsWith('#')) {
+                EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(target.mid(1))))
+                    << target.toStdString();
+            }
+        }
+        // Every part a user looks for.
+        for (const char* section : {"id=\"window\"", "id=\"profiles\"", "id=\"macros\"", "id=\"lighting\"",
+                                    "id=\"cli\"", "id=\"linux\"", "tesmarinctl", "udev"})
+            EXPECT_TRUE(html.contains(QLatin1String(section))) << section;
+    }
 }
 
 } // namespace

@@ -66,7 +66,7 @@ protected:
             m_editor = editor.get();
             return editor;
         };
-        parts.prompter = &m_prompter;
+        parts.prompter = m_realDialogs ? static_cast<Prompter*>(&m_dialogs) : &m_prompter;
         parts.startDeviceLink = [this] { ++m_deviceLinkStarts; };
         parts.markReady = [this](CTesmarinDlg&) { ++m_readyMarks; };
         parts.releaseInstance = [this] { m_exitSteps.push_back("instance"); };
@@ -99,6 +99,11 @@ protected:
     MemorySettings m_settings;
     RecordingEditor* m_editor = nullptr; // owned by the window
     ScriptedPrompter m_prompter;
+    // The desktop's dialogs instead of the scripted answers, file dialogs
+    // starting in m_dialogFolder.
+    QString m_dialogFolder;
+    DialogPrompter m_dialogs{[this] { return m_dialogFolder; }};
+    bool m_realDialogs = false;
     std::unique_ptr<CTesmarinDlg> m_window;
     FakeKeyboard* m_keyboard = nullptr; // the window's
     std::unique_ptr<MainPresenceListener> m_listener;

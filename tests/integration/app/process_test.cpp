@@ -23,6 +23,55 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
+// A private X server (Xvfb) for the tests that need a real window system.
+class XServer
+{
+public:
+    ~XServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(kWaitMs);
+    }
+
+    // Starts it; the display name (":N") once it takes clients, else empty.
+    QString start()
+    {
+        // Xvfb writes its display number to the descriptor given once it is ready.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        const QDeadlineTimer deadline(kWaitMs);
+        QByteArray number;
+        while (!number.endsWith('\n') && !deadline.hasExpired() && m_server.state() != QProcess::NotRunning) {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        return number.endsWith('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed())
+                                     : QString();
+    }
+
+private:
+    QProcess m_server;
+};
+
+// Runs a helper on the display and waits for it; its exit code, -1 when it
+// could not run or did not end in time.
+int runOn(const QString& display, const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 class ProgramProcesses : public ::testing::Test
 {
 protected:
@@ -58,7 +107,12 @@ protected:
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (m_display.isEmpty()) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", m_display);
+        }
         environment.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
         environment.insert("HOME", m_root.filePath("home"));
         environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
@@ -96,6 +150,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    QString m_display; // an X display to run on; empty: the offscreen platform
     QString m_program;
     QString m_copy; // the copy beside the original, removed at the end
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -162,6 +217,22 @@ TEST_F(ProgramProcesses, AMalformedOptionEndsWithAMessage)
     EXPECT_TRUE(process.readAllStandardError().contains("--log-hid=1"));
 }
 
+// Any argument the program does not know ends it with code 1 and a pointer
+// to --help, also while an instance runs (it must not open that one).
+TEST_F(ProgramProcesses, AnUnknownOptionEndsWithAPointerToHelp)
+{
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilAnswering(first));
+    for (const char* argument : {"--emulatex", "--verbose", "-Start", "/Start2", "stray"}) {
+        QProcess& process = start({QStringLiteral("/start"), QString::fromLatin1(argument)});
+        EXPECT_EQ(finish(process), 1) << argument;
+        const QByteArray error = process.readAllStandardError();
+        EXPECT_TRUE(error.contains(argument)) << error.toStdString();
+        EXPECT_TRUE(error.contains("--help")) << error.toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 TEST_F(ProgramProcesses, WithoutItsHidLibraryItEndsWithAMessageNamingIt)
 {
     // A copy alone in a folder: no HID library, skin or language files beside it.
@@ -172,7 +243,11 @@ TEST_F(ProgramProcesses, WithoutItsHidLibraryItEndsWithAMessageNamingIt)
     m_program = lonely;
     QProcess& process = start({});
     EXPECT_EQ(finish(process), 2);
-    EXPECT_TRUE(process.readAllStandardError().contains("HidServEmulated"));
+    const QByteArray error = process.readAllStandardError();
+    EXPECT_TRUE(error.contains("HidServEmulated"));
+    // Nor its language files: standard error names the one looked for.
+    EXPECT_TRUE(error.contains("no language file ")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Lang0409.ini")) << error.toStdString();
 }
 
 TEST_F(ProgramProcesses, WithoutAPageOfTheKeyEditorItEndsWithAMessageNamingIt)
@@ -196,5 +271,46 @@ TEST_F(ProgramProcesses, WithoutAPageOfTheKeyEditorItEndsWithAMessageNamingIt)
     EXPECT_EQ(finish(process), 3);
     EXPECT_TRUE(process.readAllStandardError().contains("macro_down.jpg"));
 }
+
+#ifdef TESMARIN_TRAY_STUB
+// Started by the session's autostart before the panel exists, the program
+// has no notification area at first; the one that appears later gets its
+// icon (and from then on a closed window hides into it).
+TEST_F(ProgramProcesses, ANotificationAreaThatAppearsLaterGetsTheIcon)
+{
+    XServer x;
+    m_display = x.start();
+    ASSERT_FALSE(m_display.isEmpty());
+    QProcess& program = start({});
+    ASSERT_TRUE(waitUntilAnswering(program)) << program.readAllStandardError().toStdString();
+    // The emulated keyboard is there, so the window opens once start-up is
+    // over: by then the icon has been made, with no notification area.
+    ASSERT_EQ(runOn(m_display, QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral("Tesmarin Keyboard Settings")}),
+              0);
+
+    QProcess tray;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_display);
+    tray.setProcessEnvironment(environment);
+    tray.start(QStringLiteral(TESMARIN_TRAY_STUB), QStringList());
+    ASSERT_TRUE(tray.waitForStarted(kWaitMs));
+    QByteArray said;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!said.contains("docked") && !deadline.hasExpired() && tray.state() == QProcess::Running) {
+        tray.waitForReadyRead(100);
+        said += tray.readAllStandardOutput();
+    }
+    EXPECT_TRUE(said.startsWith("ready\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("docked ")) << said.toStdString();
+
+    QProcess& killer = start({QStringLiteral("/Kill")});
+    EXPECT_EQ(finish(killer), 0);
+    EXPECT_EQ(finish(program), 0);
+    tray.terminate();
+    tray.waitForFinished(kWaitMs);
+}
+#endif
 
 } // namespace

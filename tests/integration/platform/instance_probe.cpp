@@ -2,14 +2,17 @@
 // the program does and reports on stdout, one line per event, what it decided
 // and what it received.
 //
-//   instance_probe [--never-ready] [ARGUMENTS...]
+//   instance_probe [--never-ready] [--events PREFIX] [ARGUMENTS...]
 //
 // Lines: "decision primary|end", "lock created|opened|none", "suppressed 0|1",
 // "sent OPEN|KILL to PID", "reply N|none", "ready", "received OPEN|KILL",
+// "events OPEN OWN" (a primary given --events creates the named events under
+// PREFIX, as the main window does, and says how many it has and made),
 // "exit". A primary instance ends on KILL, or by itself after two minutes so
 // that a failed test leaves nothing running.
 
 #include "platform/instancecontrol.h"
+#include "platform/namedevents.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -57,6 +60,11 @@ int main(int argc, char** argv)
     const bool neverReady = !arguments.isEmpty() && arguments.front() == QLatin1String("--never-ready");
     if (neverReady)
         arguments.removeFirst();
+    QString eventPrefix;
+    if (arguments.size() >= 2 && arguments.front() == QLatin1String("--events")) {
+        eventPrefix = arguments[1];
+        arguments.remove(0, 2);
+    }
 
     InstanceControl instance(modulePaths().moduleFileName);
     const StartDecision decision = instance.start(arguments);
@@ -71,6 +79,14 @@ int main(int argc, char** argv)
     }
     say(QStringLiteral("decision primary"));
     say(QStringLiteral("lock %1").arg(lockName(decision.lock)));
+    NamedEvents events(eventPrefix.toStdString());
+    if (!eventPrefix.isEmpty()) {
+        events.create();
+        int own = 0;
+        for (int number = 1; number <= kNamedEventCount; ++number)
+            own += events.isOwnName(number) ? 1 : 0;
+        say(QStringLiteral("events %1 %2").arg(events.openCount()).arg(own));
+    }
 
     const auto handler = [&instance](const WindowMessage& message) -> std::uint32_t {
         say(QStringLiteral("received %1").arg(messageName(message)));
@@ -90,6 +106,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(kLifetimeMs, &app, &QCoreApplication::quit);
     const int result = app.exec();
     instance.release();
+    events.close();
     say(QStringLiteral("exit"));
     return result;
 }

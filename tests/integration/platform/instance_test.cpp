@@ -2,16 +2,21 @@
 // control of the program's start-up and says what it decided and received.
 
 #include "platform/instancelock.h"
+#include "platform/namedevents.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <semaphore.h>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +224,70 @@ TEST_F(InstanceProbes, ACopyUnderAnotherNameBecomesASecondPrimaryWithoutOwning)
 
     first.collect();
     EXPECT_FALSE(first.output.contains("received"));
+}
+
+// How many of the 208 names under the prefix exist for this user.
+int existingEvents(const QString& prefix)
+{
+    int existing = 0;
+    for (int number = 1; number <= kNamedEventCount; ++number) {
+        sem_t* s = ::sem_open(("/" + namedEventName(number, prefix.toStdString())).c_str(), 0);
+        if (s != SEM_FAILED) {
+            ++existing;
+            ::sem_close(s);
+        }
+    }
+    return existing;
+}
+
+// A second primary (a copy under another file name) opens the names the first
+// made; its end must not take them from under the first, whose end removes them.
+TEST_F(InstanceProbes, TheNamedEventsLiveWhileTheirMakerRuns)
+{
+    const QString prefix = QStringLiteral("TesmarinIp%1_").arg(QCoreApplication::applicationPid());
+    const QStringList events{QStringLiteral("--events"), prefix};
+    Probe& first = start(events);
+    ASSERT_TRUE(first.waitFor("ready")) << qPrintable(first.output);
+    EXPECT_TRUE(first.said("events 208 208")) << qPrintable(first.output);
+
+    const QString copyProgram = copyOfProbe(QStringLiteral("ipe%1").arg(QCoreApplication::applicationPid()));
+    Probe& copy = start(events, copyProgram);
+    ASSERT_TRUE(copy.waitFor("ready")) << qPrintable(copy.output);
+    EXPECT_TRUE(copy.said("decision primary"));
+    EXPECT_TRUE(copy.said("events 208 0")) << qPrintable(copy.output);
+
+    EXPECT_EQ(start({"/Kill"}, copyProgram).finish(), 0);
+    EXPECT_EQ(copy.finish(), 0);
+    EXPECT_TRUE(copy.said("exit"));
+    EXPECT_EQ(existingEvents(prefix), kNamedEventCount);
+
+    EXPECT_EQ(start({"/Kill"}).finish(), 0);
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(existingEvents(prefix), 0);
+}
+
+// Another program that happens to bear the same file name, started earlier
+// (listed first), must not take the handshake meant for the instance.
+TEST_F(InstanceProbes, TheLookupPrefersTheProcessThatAnswers)
+{
+    ASSERT_TRUE(QDir(m_root.path()).mkdir("other"));
+    const QString namesake = m_root.filePath("other/" + QFileInfo(m_program).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), namesake));
+    ASSERT_TRUE(QFile::setPermissions(namesake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Probe& other = start({"60"}, namesake);
+    ASSERT_EQ(other.process.state(), QProcess::Running);
+
+    Probe& first = startReady();
+    Probe& second = start({});
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_TRUE(second.said(sent("OPEN", first))) << qPrintable(second.output);
+    EXPECT_TRUE(first.waitFor("received OPEN"));
+
+    Probe& killer = start({"/Kill"});
+    EXPECT_EQ(killer.finish(), 0);
+    EXPECT_TRUE(killer.said(sent("KILL", first))) << qPrintable(killer.output);
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(other.process.state(), QProcess::Running);
 }
 
 } // namespace

@@ -18,9 +18,18 @@ public:
     }
     bool setText(const QString& section, const QString& key, const QString& value) override
     {
+        if (!writable)
+            return false;
         m_values.insert(section + '/' + key, value);
         return true;
     }
+    QString location() const override { return QStringLiteral("/memory/settings.conf"); }
+    QString writeError() const override
+    {
+        return writable ? QString() : QStringLiteral("Read-only file system");
+    }
+
+    bool writable = true;
 
 private:
     QMap<QString, QString> m_values;

@@ -55,6 +55,10 @@ public:
         log("save dialog " + std::string(filter) + " " + std::string(extension));
         return savePath;
     }
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
+    {
+        log("write failed " + path.filename().string() + ": " + error.message());
+    }
     void showBusy() override { log("busy"); }
     void hideBusy() override { log("idle"); }
     bool isKeyEditorOpen() const override { return editorOpen; }

@@ -86,10 +86,34 @@ TEST_F(NamedEventsTest, AnEventThatExistsAlreadyIsOpenedAndTheRestCreated)
         NamedEvents events(m_prefix);
         events.create();
         EXPECT_EQ(events.openCount(), kNamedEventCount);
+        EXPECT_FALSE(events.isOwnName(100));
+        EXPECT_TRUE(events.isOwnName(1));
+        EXPECT_TRUE(events.isOwnName(208));
     }
-    // Destruction closes them too.
-    EXPECT_TRUE(isFree(100));
+    // Destruction closes them too, and removes the names it made; the one
+    // made elsewhere stays for its maker.
+    EXPECT_FALSE(isFree(100));
     EXPECT_TRUE(isFree(1));
+    EXPECT_TRUE(isFree(99));
+    EXPECT_EQ(::sem_unlink(semaphore(100).c_str()), 0);
+}
+
+TEST_F(NamedEventsTest, ASecondHolderLeavesTheNamesToTheirMaker)
+{
+    NamedEvents maker(m_prefix);
+    maker.create();
+    {
+        NamedEvents second(m_prefix);
+        second.create();
+        EXPECT_EQ(second.openCount(), kNamedEventCount);
+        for (int number : {1, 7, 208})
+            EXPECT_FALSE(second.isOwnName(number)) << number;
+    }
+    for (int number = 1; number <= kNamedEventCount; ++number)
+        EXPECT_FALSE(isFree(number)) << number;
+    maker.close();
+    for (int number = 1; number <= kNamedEventCount; ++number)
+        EXPECT_TRUE(isFree(number)) << number;
 }
 
 #ifdef __linux__

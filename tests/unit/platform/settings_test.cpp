@@ -99,4 +99,21 @@ TEST_F(SettingsTest, ALanguageValueThatIsNoDoubleWordCountsAsMissing)
     }
 }
 
+// A store that cannot be written says so, with a reason for the user; the
+// next write that works clears it. (A file where the store's folder should be
+// stops every user, root included.)
+TEST_F(SettingsTest, AWriteThatFailsIsReportedWithItsReason)
+{
+    writeFile("Tesmarin_Quorvex", "not a folder");
+    ApplicationSettings blocked;
+    EXPECT_FALSE(blocked.setText(kProfilesSection, "Flip", "1"));
+    EXPECT_FALSE(blocked.writeError().isEmpty());
+    EXPECT_TRUE(blocked.location().startsWith(m_config.path()));
+
+    ASSERT_TRUE(QFile::remove(m_config.filePath("Tesmarin_Quorvex")));
+    ApplicationSettings working;
+    EXPECT_TRUE(working.setText(kProfilesSection, "Flip", "1"));
+    EXPECT_TRUE(working.writeError().isEmpty());
+}
+
 } // namespace

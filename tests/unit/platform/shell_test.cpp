@@ -29,6 +29,25 @@ TEST(HelpPageUrl, IsIndexInTheHelpFolder)
     EXPECT_EQ(helpPageUrl(paths), QUrl("file:///opt/tesmarin/Help/index.html"));
 }
 
+// A language's own page where it has one; English (index.html) otherwise.
+TEST(HelpPageUrl, TakesThePageOfTheLanguageWhenThereIsOne)
+{
+    QTemporaryDir folder;
+    ModulePaths paths;
+    paths.helpFolder = folder.path() + "/";
+    QFile page(folder.filePath("index_0804.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const struct
+    {
+        std::uint16_t language;
+        const char* file;
+    } cases[] = {
+        {0x0804, "index_0804.html"}, {0x0404, "index.html"}, {0x0409, "index.html"}, {0, "index.html"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(helpPageUrl(paths, c.language), QUrl::fromLocalFile(folder.filePath(c.file))) << c.language;
+}
+
 #ifndef Q_OS_WIN
 TEST(StartCompanion, StartsTheCompanionBesideTheExecutableWhenItIsThere)
 {

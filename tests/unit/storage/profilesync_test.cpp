@@ -367,3 +367,35 @@ TEST_F(Flows, BackupWritesTheEditImage)
     EXPECT_EQ(*saved.mainBlock(), *images.editImage().mainBlock());
     EXPECT_EQ(saved.macroCount(), 2);
 }
+
+// A file the flows cannot write is reported with its name and the reason;
+// what went to the keyboard stays sent and Apply stays enabled.
+TEST_F(Flows, AFileThatCannotBeWrittenIsShownWithItsReason)
+{
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    // Something the program cannot replace sits where the working copy goes
+    // (a folder: refused to every user, root included).
+    fs::remove(workingCopy());
+    fs::create_directory(workingCopy());
+    const std::string blocked =
+        "write failed $Profile0: " + std::make_error_code(std::errc::is_a_directory).message();
+
+    makeChange();
+    view.takeLog();
+    k.keyboard.clearRequests();
+    sync.applyToKeyboard();
+    EXPECT_TRUE(view.saw(blocked));
+    EXPECT_TRUE(view.changed);
+    EXPECT_FALSE(k.received(kWriteKeyMap).empty());
+
+    view.takeLog();
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    EXPECT_TRUE(view.saw(blocked));
+
+    view.takeLog();
+    view.savePath = documents / "no such folder" / "backup.tsm";
+    sync.backupToFile();
+    EXPECT_TRUE(view.saw("write failed backup.tsm: " +
+                         std::make_error_code(std::errc::no_such_file_or_directory).message()));
+    EXPECT_FALSE(fs::exists(*view.savePath));
+}
