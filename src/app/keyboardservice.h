@@ -28,12 +28,14 @@ public:
     std::string workingCopyName() const override;
     bool hasAssignment(int profile, int slot) override;
     void clearAssignments(int profile, std::span<const int> records) override;
+    lighting::LightingCommands* lighting() override { return &m_lighting; }
 
 private:
     device::CommandSet& m_commands;
     model::ProfileImages& m_images;
     storage::DocumentsFolder m_documents;
     storage::ProfileSync m_sync;
+    lighting::LightingCommands m_lighting;
 };
 
 } // namespace tesmarin::app

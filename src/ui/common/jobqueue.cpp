@@ -65,11 +65,13 @@ void JobQueue::closeAfterCurrent(std::function<void()> then)
 
 void JobQueue::startNext()
 {
-    if (m_jobs.empty())
+    // A `done` that queues a job has started it already.
+    if (m_running || m_jobs.empty())
         return;
     Job job = std::move(m_jobs.front());
     m_jobs.pop_front();
     m_running = true;
+    m_holding = job.hold == InputHold::Hold;
     QPointer<JobQueue> self(this);
     m_worker.post([self, work = std::move(job.work), done = std::move(job.done),
                    handled = std::move(job.handled)]() mutable {
@@ -86,6 +88,7 @@ void JobQueue::startNext()
 void JobQueue::finish(const std::function<void()>& done, const std::function<void()>& handled)
 {
     m_running = false;
+    m_holding = false;
     if (done)
         done();
     if (handled)
@@ -118,7 +121,7 @@ void JobQueue::holdInputOf(QWidget* window)
 
 bool JobQueue::holdsBack(const QObject* watched, const QEvent* event) const
 {
-    if (!m_running || !isUserInput(event) || !watched || !watched->isWidgetType())
+    if (!m_holding || !isUserInput(event) || !watched || !watched->isWidgetType())
         return false;
     const auto* widget = static_cast<const QWidget*>(watched);
     for (const QPointer<QWidget>& window : m_held)

@@ -21,6 +21,15 @@
 
 namespace tesmarin::ui {
 
+// Whether the user's input waits while the job runs. Jobs whose result the
+// user already sees (a lighting write shows the new value at once) let input
+// pass, so a drag or a burst of clicks is not lost.
+enum class InputHold
+{
+    Hold,
+    Pass,
+};
+
 struct Job
 {
     std::function<void()> work; // on the worker
@@ -28,6 +37,7 @@ struct Job
     // Last, also when the job is dropped: a sender waiting for its message to
     // be handled goes on.
     std::function<void()> handled;
+    InputHold hold = InputHold::Hold;
 };
 
 class JobQueue final : public QObject
@@ -47,7 +57,8 @@ public:
     // (at once when nothing runs). Later jobs are dropped as they come.
     void closeAfterCurrent(std::function<void()> then);
 
-    // The user's input to this window and its children is held while a job runs.
+    // The user's input to this window and its children is held while a job
+    // that holds input runs.
     void holdInputOf(QWidget* window);
     // Whether the event is input to a held window that a running job holds back.
     bool holdsBack(const QObject* watched, const QEvent* event) const;
@@ -68,6 +79,7 @@ private:
     std::vector<QPointer<QWidget>> m_held;
     std::function<void()> m_afterCurrent;
     bool m_running = false;
+    bool m_holding = false; // the running job holds input
     bool m_closed = false;
 };
 

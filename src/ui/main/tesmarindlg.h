@@ -21,6 +21,7 @@
 #include "ui/common/keyeditor.h"
 #include "ui/common/keygrid.h"
 #include "ui/common/prompter.h"
+#include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/busyindicator.h"
 #include "ui/main/mainbuttons.h"
@@ -63,6 +64,7 @@ struct MainWindowParts
     KeyEditor* editor = nullptr;
     Prompter* prompter = nullptr;
     platform::NamedEvents* namedEvents = nullptr; // null: none are created
+    std::filesystem::path lightingOptionFile;     // empty: the panel's fold is not kept
     // Steps of the initialisation and the exit sequence that belong to the
     // application: starting device watching, answering handshakes, letting
     // go of the instance lock, releasing the profile images. Any may be empty.
@@ -129,6 +131,7 @@ public:
     // --- State, for the tray, the tests and the editors ------------------
     widgets::CImageButton* button(int controlId) const;
     KeyGrid& keyGrid() const { return *m_grid; }
+    LightingPanel& lightingPanel() const { return *m_lighting; }
     JobQueue& jobs() { return m_jobs; }
     QLabel* busyPicture() const { return m_busy->picture(); }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
@@ -173,6 +176,7 @@ private:
     void makeApplicationWindow();
     void showAbout();
     void keyClick(int controlId);
+    void showKeyMarks();
     void selectProfile(int profile);
     void resetToDefaults();
     void toggleFlip();
@@ -189,6 +193,7 @@ private:
     KeyGrid* m_grid;
     MainButtons* m_buttons;
     BusyIndicator* m_busy;
+    LightingPanel* m_lighting;
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
     std::unique_ptr<QMenu> m_buttonMenu;
