@@ -9,6 +9,8 @@
 #include <QLabel>
 
 #include <array>
+#include <iterator>
+#include <mutex>
 #include <string>
 
 namespace tesmarin::ui {
@@ -451,8 +453,28 @@ void LightingPanel::send(lighting::LightingWrites writes)
 {
     if (writes.empty() || !m_commands)
         return;
+    // Changes made while the last batch waits for its turn join it: the
+    // worker then sends them one after the other without waiting for the UI
+    // thread between them. Each change keeps its own session, in order.
+    if (m_pending) {
+        std::lock_guard lock(m_pending->mutex);
+        if (!m_pending->taken) {
+            std::move(writes.begin(), writes.end(), std::back_inserter(m_pending->writes));
+            return;
+        }
+    }
+    m_pending = std::make_shared<PendingWrites>();
+    m_pending->writes = std::move(writes);
     // The panel already shows the change: input goes on while it is sent.
-    m_jobs.run({[commands = m_commands, writes = std::move(writes)] { commands->send(writes); },
+    m_jobs.run({[commands = m_commands, pending = m_pending] {
+                    lighting::LightingWrites batch;
+                    {
+                        std::lock_guard lock(pending->mutex);
+                        batch.swap(pending->writes);
+                        pending->taken = true;
+                    }
+                    commands->send(batch);
+                },
                 {},
                 {},
                 InputHold::Pass});

@@ -10,6 +10,7 @@
 // Every change the user makes shows at once; its writes go to the keyboard
 // as jobs of the window's job queue, in the order of the user's actions, and
 // let the user's input pass while they run (their results are not examined).
+// Changes made while a batch waits for its turn join that batch.
 // Loads wait their turn in the queue like the window's other keyboard work.
 //
 // Threads: UI thread only. The lighting commands handed in are used on the
@@ -30,6 +31,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QComboBox;
 class QLabel;
@@ -158,6 +161,15 @@ private:
     lighting::LightingOptions m_options;
     lighting::LightingModel m_model;
     lighting::LightingCommands* m_commands = nullptr;
+
+    // Writes handed to the job queue whose job has not started yet.
+    struct PendingWrites
+    {
+        std::mutex mutex;
+        lighting::LightingWrites writes;
+        bool taken = false; // the worker has them
+    };
+    std::shared_ptr<PendingWrites> m_pending;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QPixmap> m_pictures;

@@ -17,11 +17,15 @@
 //                       frame at 144 Hz); "settleMs": from the last input to
 //                       the keyboard holding the last value; "wireMs": the
 //                       wire time of the exchanges still to go at the last
-//                       input, at 1 ms per report each way; "settleRatio":
-//                       the worst settleMs / wireMs (goal: within 1.1).
+//                       input, at 1 ms per report each way, with the 10 ms
+//                       pause before each end of a session; "settleRatio":
+//                       the worst settleMs / wireMs (goal: within 1.1);
+//                       "programRatio": the same with the time the emulator
+//                       held each report replaced by the exact wire time.
 // Each reports "peakMemMiB", the process' peak resident memory so far.
 
 #include "device/commandset.h"
+#include "device/deviceclock.h"
 #include "gui/emulatedprogram.h"
 #include "model/keybuttons.h"
 #include "platform/handshake.h"
@@ -248,7 +252,8 @@ void LightingInput(benchmark::State& state)
         QCoreApplication::processEvents();
 
     qint64 worstStall = 0;
-    double worstRatio = 0, settleSum = 0, wireSum = 0;
+    std::vector<double> stalls;
+    double worstRatio = 0, worstProgramRatio = 0, settleSum = 0, wireSum = 0;
     int round = 0;
     for (auto _ : state) {
         program->keyboard.clearRequests();
@@ -257,23 +262,41 @@ void LightingInput(benchmark::State& state)
         const auto holdsLast = sendLightingInput(*program, input, round++);
         const qint64 lastInput = watch.clock.nsecsElapsed();
         const std::size_t answeredBefore = program->keyboard.requests().size();
+        program->service.takeWireTime();
         while (!holdsLast())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const double settleMs = double(watch.clock.nsecsElapsed() - lastInput) / 1e6;
+        const double heldMs =
+            std::chrono::duration<double, std::milli>(program->service.takeWireTime()).count();
         watch.tick.stop();
         window->waitForJobs();
         // The exchanges still to go at the last input, each one report out
-        // and one back at 1 ms each.
-        const double wireMs = double(program->keyboard.requests().size() - answeredBefore) * 2.0;
+        // and one back at 1 ms each, and the pause the keyboard is given
+        // before each end of a session.
+        const auto requests = program->keyboard.requests();
+        const auto sessionEnds = std::count_if(
+            requests.begin() + std::ptrdiff_t(answeredBefore), requests.end(),
+            [](const device::CommandReport& r) { return r.command() == device::command::kEndSession; });
+        const double wireMs = double(requests.size() - answeredBefore) * 2.0 +
+                              double(sessionEnds) * double(device::DeviceTimings::kEndSessionPause.count());
+        stalls.push_back(double(watch.longest) / 1e6);
         worstStall = std::max(worstStall, watch.longest);
         worstRatio = std::max(worstRatio, settleMs / wireMs);
+        // The emulator's sleeps wake late on a busy machine: with the time it
+        // held the reports replaced by the exact wire time, what is left on
+        // top of the minimum is the program's own.
+        const double exchangeMs = double(requests.size() - answeredBefore) * 2.0;
+        worstProgramRatio = std::max(worstProgramRatio, (settleMs - heldMs + exchangeMs) / wireMs);
         settleSum += settleMs;
         wireSum += wireMs;
     }
     state.counters["maxStallMs"] = double(worstStall) / 1e6;
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["medianStallMs"] = stalls[stalls.size() / 2];
     state.counters["settleMs"] = settleSum / double(round);
     state.counters["wireMs"] = wireSum / double(round);
     state.counters["settleRatio"] = worstRatio;
+    state.counters["programRatio"] = worstProgramRatio;
     state.counters["peakMemMiB"] = peakMemoryMiB();
 }
 BENCHMARK(LightingInput)

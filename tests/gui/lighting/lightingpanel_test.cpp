@@ -545,11 +545,18 @@ TEST_F(LightingPanelTest, ABurstOfKeyClicksReachesTheKeyboardInOrder)
         EXPECT_EQ(m_window->button(id)->frame(), LightingPanel::kLitFrame) << id;
     }
     m_window->waitForJobs();
-    EXPECT_EQ(writes().size(), 20u);
+    // One write per click, in the order of the clicks, each byte carrying
+    // the keys lit before it.
+    std::array<std::uint8_t, device::kKeyColourSlotSize> mask{};
+    std::vector<Write> expected;
     for (int id : clicked) {
         const auto led = model::ledIndexOfControl(id);
-        EXPECT_TRUE(maskByte(0, led >> 3) & (1 << (led & 7))) << id;
+        mask[led >> 3] |= std::uint8_t(1 << (led & 7));
+        expected.push_back(colours(led >> 3, {mask[led >> 3]}));
     }
+    EXPECT_EQ(writes(), expected);
+    for (std::size_t b = 0; b < mask.size(); ++b)
+        EXPECT_EQ(maskByte(0, b), mask[b]) << b;
 }
 
 } // namespace
