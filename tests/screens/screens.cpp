@@ -10,8 +10,10 @@
 #include "ui/lighting/lightingpanel.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -69,6 +71,18 @@ bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
         settle(w);
         w.waitForJobs();
         ok &= save(w.grab().toImage(), folder, qPrintable(QStringLiteral("lighting-mode-%1.png").arg(mode)));
+    }
+    panel.editColour(1);
+    if (QColorDialog* dialog = panel.colourDialog()) {
+        dialog->move(w.mapToGlobal(QPoint(w.width() - dialog->width() - 40, 200)));
+        QCoreApplication::processEvents();
+        // The window with the dialog over it, as the user sees them.
+        QImage shot = w.grab().toImage();
+        QPainter painter(&shot);
+        painter.drawPixmap(w.mapFromGlobal(dialog->pos()), dialog->grab());
+        painter.end();
+        ok &= save(shot, folder, "lighting-colour-dialog.png");
+        dialog->reject();
     }
     QTest::mouseClick(panel.control(ui::LightingPanel::kToggle), Qt::LeftButton);
     settle(w);

@@ -4,9 +4,12 @@
 #include "widgets/picturecache.h"
 #include "widgets/skinplacement.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 
 #include <array>
 #include <iterator>
@@ -193,6 +196,59 @@ void LightingPanel::makeControls()
     };
     for (const auto& [id, handler] : clicks)
         connect(static_cast<widgets::CImageButton*>(control(id)), &QAbstractButton::clicked, this, handler);
+    makeColourEditors();
+}
+
+void LightingPanel::makeColourEditors()
+{
+    m_colourButton = new QPushButton(&m_window);
+    m_colourButton->setObjectName(QString::number(kColourEdit));
+    m_colourButton->setFocusPolicy(Qt::NoFocus);
+    m_colourButton->setCursor(Qt::PointingHandCursor);
+    m_colourButton->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #e4e4e4; background: #1d2128; border: 1px solid #3a3f48; border-radius: 6px; }"
+        "QPushButton:hover { border-color: #22c8f0; }"));
+    m_colourMenu = new QMenu(m_colourButton);
+    connect(m_colourButton, &QPushButton::clicked, this, [this] {
+        fillColourMenu();
+        m_colourMenu->popup(m_colourButton->mapToGlobal(QPoint(0, m_colourButton->height())));
+    });
+    connect(m_colourMenu, &QMenu::triggered, this, [this](QAction* a) { editColour(a->data().toInt()); });
+    m_controls.insert(kColourEdit, m_colourButton);
+}
+
+void LightingPanel::fillColourMenu()
+{
+    m_colourMenu->clear();
+    QString item = fromUtf8(m_texts.text(TextSection::Light, "ColourItem", m_languageIndex));
+    for (int number = 1; number <= int(device::LightingRecord::kColourCount); ++number) {
+        const device::Rgb c = m_model.state().colours[std::size_t(number - 1)];
+        QPixmap swatch(16, 16);
+        swatch.fill(QColor(c.red, c.green, c.blue));
+        m_colourMenu
+            ->addAction(QIcon(swatch), QString(item).replace(QLatin1String("%d"), QString::number(number)))
+            ->setData(number);
+    }
+}
+
+void LightingPanel::editColour(int number)
+{
+    if (number < 1 || number > int(device::LightingRecord::kColourCount))
+        return;
+    if (m_colourDialog)
+        m_colourDialog->close();
+    const device::Rgb c = m_model.state().colours[std::size_t(number - 1)];
+    auto* dialog = new QColorDialog(QColor(c.red, c.green, c.blue), &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(fromUtf8(m_texts.text(TextSection::Light, "ColourItem", m_languageIndex))
+                               .replace(QLatin1String("%d"), QString::number(number)));
+    connect(dialog, &QColorDialog::colorSelected, this, [this, number](const QColor& chosen) {
+        send(m_model.setColour(
+            number, {std::uint8_t(chosen.red()), std::uint8_t(chosen.green()), std::uint8_t(chosen.blue())}));
+    });
+    m_colourDialog = dialog;
+    // Not modal to the program's flow: the window keeps painting and working.
+    dialog->open();
 }
 
 QLabel* LightingPanel::makeCaption(int)
@@ -232,6 +288,7 @@ void LightingPanel::setUp()
     for (const lighting::PanelControl& c : lighting::panelControls())
         if (QWidget* w = control(c.control))
             w->hide();
+    m_colourButton->hide();
 }
 
 void LightingPanel::loadPictures()
@@ -246,6 +303,7 @@ void LightingPanel::placeControls()
     const presentation::CIniFile& skin = m_window.skin();
     for (const PanelEntry& e : kEntries)
         widgets::placeControl(control(e.id), skin, e.skinKey);
+    widgets::placeControl(m_colourButton, skin, "CONTROL_ColourEdit");
 }
 
 QPixmap LightingPanel::picture(std::string_view file) const
@@ -279,6 +337,7 @@ void LightingPanel::setLanguage(int languageIndex)
         m_slotCombo->addItem(fromUtf8(m_texts.text(TextSection::Text, key, languageIndex)));
     m_slotCombo->setCurrentIndex(slot);
     m_filling = false;
+    m_colourButton->setText(fromUtf8(m_texts.text(TextSection::Light, "Colours", languageIndex)));
     fillModeCombo();
 }
 
@@ -373,6 +432,7 @@ void LightingPanel::applyVisibility()
     for (const lighting::PanelControl& c : lighting::panelControls())
         if (QWidget* w = control(c.control))
             w->setVisible(c.group && groups.has(*c.group));
+    m_colourButton->setVisible(groups.has(lighting::PanelGroup::ModeAndBrightness));
 }
 
 void LightingPanel::placeDirection()

@@ -25,8 +25,10 @@
 #include "widgets/imagebutton.h"
 #include "widgets/pictureslider.h"
 
+#include <QColorDialog>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <filesystem>
@@ -35,6 +37,8 @@
 #include <mutex>
 
 class QComboBox;
+class QMenu;
+class QPushButton;
 class QLabel;
 
 namespace tesmarin::presentation {
@@ -62,6 +66,10 @@ public:
     static constexpr int kDarkenAll = 1156;
     static constexpr int kLightAll = 1207;
     static constexpr int kUsbCaption = 1204;
+    // Beyond the dialog's own controls: the colour editors' button, shown
+    // with the mode combo. Its menu offers the record's five colours, each
+    // edited with the standard colour dialog and written at once.
+    static constexpr int kColourEdit = 1211;
 
     static const QColor kLitFrame;  // green
     static const QColor kDarkFrame; // black
@@ -100,12 +108,22 @@ public:
     // ResetLighting; the window runs it only while the panel is open.
     void reset();
 
+    // The report-rate choice the window has just written: the panel's mirror
+    // keeps it, so a refresh without a new load shows it.
+    void noteReportRate(int choice) { m_model.setReportRate(choice); }
+
     // A click on a key button of the window: true when the panel took it
     // (the key grid's keys and Fn while the panel is open); the G keys open
     // their editor in any case.
     bool handleKeyClick(int controlId);
     // ToggleUserKey: lights or darkens the key in the current slot (mode 254 only).
     void toggleUserKey(int controlId);
+
+    // Opens the colour dialog for colour 1-5 of the shown profile (no-op
+    // for another number); a chosen colour is written at once.
+    void editColour(int number);
+    QColorDialog* colourDialog() const { return m_colourDialog; }
+    QMenu* colourMenu() const { return m_colourMenu; }
 
     // For the window's tests and the screens.
     const lighting::LightingModel& model() const { return m_model; }
@@ -152,6 +170,8 @@ private:
     void chooseSlot(int slot);
     void chooseTool(lighting::KeyTool tool);
     void fillSlot(bool light);
+    void makeColourEditors();
+    void fillColourMenu();
     void send(lighting::LightingWrites writes);
 
     presentation::CBaseDialog& m_window;
@@ -178,6 +198,9 @@ private:
     QComboBox* m_slotCombo = nullptr;
     widgets::CPictureSlider* m_brightness = nullptr;
     widgets::CPictureSlider* m_speed = nullptr;
+    QPushButton* m_colourButton = nullptr;
+    QMenu* m_colourMenu = nullptr;
+    QPointer<QColorDialog> m_colourDialog;
     int m_languageIndex = -1;
     bool m_filling = false; // the program fills a combo: no selection change
 };

@@ -410,6 +410,7 @@ void CTesmarinDlg::selectReportRate(int choice)
 {
     m_buttons->selectReportRate(choice);
     m_reportRate = choice;
+    m_lighting->noteReportRate(choice);
     const int profile = m_lightingProfile;
     m_jobs.run({[this, profile, choice] { m_keyboard->writeReportRate(profile, choice); }, {}});
 }

@@ -11,9 +11,11 @@
 #include "ui/common/controlids.h"
 #include "ui/lighting/lightingpanel.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTest>
 
 #include <fstream>
@@ -360,6 +362,14 @@ TEST_F(LightingPanelTest, ReportRateButtonsShowTheLoadedProfilesRate)
     keyClick(ui::control::kProfile1 + 1);
     EXPECT_EQ(marked(), (std::vector<bool>{false, false, false, true}));
     EXPECT_EQ(m_window->reportRate(), 3);
+    // A choice is written for the shown profile and stays marked through a reload.
+    keyClick(ui::control::kReport2);
+    EXPECT_EQ(param(1, device::kReportRateOffset), 1);
+    m_keyboard.clearRequests();
+    m_window->requestLightingRefresh();
+    ASSERT_TRUE(waitUntil([this] { return requestsOf(device::command::kReadParams) == 3; }));
+    m_window->waitForJobs();
+    EXPECT_EQ(marked(), (std::vector<bool>{false, true, false, false}));
 }
 
 TEST_F(LightingPanelTest, DefaultWithThePanelOpenResetsTheLightingBeforeApplying)
@@ -557,6 +567,41 @@ TEST_F(LightingPanelTest, ABurstOfKeyClicksReachesTheKeyboardInOrder)
     EXPECT_EQ(writes(), expected);
     for (std::size_t b = 0; b < mask.size(); ++b)
         EXPECT_EQ(maskByte(0, b), mask[b]) << b;
+}
+
+TEST_F(LightingPanelTest, TheColourEditorsWriteAChosenColourAtOnce)
+{
+    start();
+    EXPECT_FALSE(shown(LightingPanel::kColourEdit)); // closed
+    openPanel();
+    EXPECT_TRUE(shown(LightingPanel::kColourEdit));
+    QTest::mouseClick(m_panel().control(LightingPanel::kColourEdit), Qt::LeftButton);
+    const auto actions = m_panel().colourMenu()->actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions[1]->text().toStdString(),
+              m_program.texts->text(presentation::TextSection::Light, "ColourItem").replace(6, 2, "2"));
+    m_panel().colourMenu()->close();
+
+    m_keyboard.clearRequests();
+    actions[1]->trigger(); // colour 2, at offsets 9-11
+    QColorDialog* dialog = m_panel().colourDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->currentColor(), QColor(255, 255, 255));
+    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+    dialog->accept();
+    m_window->waitForJobs();
+    EXPECT_EQ(writes(), (std::vector<Write>{params(9, {0x12, 0x34, 0x56})}));
+    EXPECT_EQ(m_panel().model().state().colours[1], (device::Rgb{0x12, 0x34, 0x56}));
+
+    // Cancelled, nothing is sent.
+    m_keyboard.clearRequests();
+    m_panel().editColour(5);
+    ASSERT_TRUE(m_panel().colourDialog());
+    m_panel().colourDialog()->reject();
+    m_window->waitForJobs();
+    EXPECT_TRUE(writes().empty());
+    m_panel().editColour(6);
+    EXPECT_FALSE(m_panel().colourDialog());
 }
 
 } // namespace
