@@ -270,6 +270,8 @@ Dialog mainDialog()
     c.push_back({"CONTROL_HXsjsStaPic", {800, 146, kRoundW, kRoundH}});
     c.push_back({"CONTROL_LEDsjsStatic", {904, 124, 120, 18}});
     c.push_back({"CONTROL_LEDsjsStaPic", {904, 146, kRoundW, kRoundH}});
+    // The colour editors' button, at the card's right end.
+    c.push_back({"CONTROL_ColourEdit", {1036, 146, 84, 28}});
     // Colour controls the panel keeps hidden: grouped at the card's right end.
     const char* const hiddenTexts[] = {
         "CONTROL_FYYSStatic",   "CONTROL_FYSJSStatic", "CONTROL_FYCFStatic",  "CONTROL_FYdjcfStatic",

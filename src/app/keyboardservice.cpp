@@ -13,7 +13,7 @@ KeyboardService::KeyboardService(device::CommandSet& commands, model::ProfileIma
                                  const device::DefaultKeyMap& defaults, storage::SyncView& view,
                                  storage::DocumentsFolder documents)
     : m_commands(commands), m_images(images), m_documents(documents),
-      m_sync(images, commands, defaults, view, std::move(documents))
+      m_sync(images, commands, defaults, view, std::move(documents)), m_lighting(commands)
 {
 }
 

@@ -30,12 +30,14 @@ public:
     bool storeAssignment(int profile, int slot, const model::KeyAssignment& record) override;
     std::vector<ui::MacroName> macroNames() override;
     void clearAssignments(int profile, std::span<const int> records) override;
+    lighting::LightingCommands* lighting() override { return &m_lighting; }
 
 private:
     device::CommandSet& m_commands;
     model::ProfileImages& m_images;
     storage::DocumentsFolder m_documents;
     storage::ProfileSync m_sync;
+    lighting::LightingCommands m_lighting;
 };
 
 } // namespace tesmarin::app

@@ -2,6 +2,7 @@
 
 #include "app/keyboardservice.h"
 #include "device/keyboardlink.h"
+#include "lighting/lightingoptions.h"
 #include "model/profileimages.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::Default
     parts.editor = setup.editor;
     parts.prompter = &setup.prompter;
     parts.namedEvents = setup.namedEvents;
+    parts.lightingOptionFile = lighting::LightingOptions::defaultPath(setup.documents);
     parts.startDeviceLink = std::move(startDeviceLink);
     parts.markReady = setup.markReady;
     parts.releaseInstance = setup.releaseInstance;

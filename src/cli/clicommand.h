@@ -3,6 +3,8 @@
 #include "device/deviceoptions.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tesmarin::cli {
 
@@ -23,12 +25,30 @@ struct GlobalOptions
     device::DeviceOptions device; // --emulate[=STATE_FILE], --log-hid, TESMARIN_EMULATE
 };
 
+// The options of `light` and `mask`; -1 or empty where not given.
+struct LightingArguments
+{
+    int profile = -1;
+    int mode = -1;
+    int brightness = -1;
+    int speed = -1;
+    std::string direction;            // "first" or "second"
+    std::vector<std::string> colours; // "K=#RRGGBB", K 1-5
+    int userSlot = -1;
+    int slot = -1; // mask: the user-mode slot, 0-9
+    bool all = false;
+    bool none = false;
+    std::vector<std::string> light;  // key names
+    std::vector<std::string> darken; // key names
+};
+
 // A command's own arguments, as its definition in main.cpp takes them.
 struct CommandArguments
 {
     std::filesystem::path file;   // FILE, or the file read by export and import
     std::filesystem::path output; // the file written by export and import
     int profile = 0;              // switch N
+    LightingArguments lighting;   // light, mask
 };
 
 using CommandFunction = int (*)(const GlobalOptions& options, const CommandArguments& arguments);

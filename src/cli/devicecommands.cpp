@@ -5,13 +5,20 @@
 
 #include "device/keyboardlink.h"
 #include "device/keymapcodec.h"
+#include "device/lightingrecord.h"
+#include "lighting/lightingcommands.h"
+#include "lighting/lightingrules.h"
 #include "model/atomicfile.h"
 #include "model/filelock.h"
+#include "model/keybuttons.h"
 #include "model/profileimages.h"
 #include "platform/instanceprobe.h"
 #include "storage/profilesync.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -295,6 +302,272 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
         std::fputs(oneLineJson({{"restored", file.string()}}).c_str(), stdout);
     else
         std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
+    return ExitOk;
+}
+
+// --- Lighting ----------------------------------------------------------------
+
+namespace {
+
+// A colour option "K=#RRGGBB": colour K (1-5); nullopt when malformed.
+struct ColourChange
+{
+    int number;
+    device::Rgb colour;
+};
+
+std::optional<ColourChange> parseColour(const std::string& text)
+{
+    if (text.size() != 9 || text[1] != '=' || text[2] != '#' || text[0] < '1' || text[0] > '5')
+        return std::nullopt;
+    std::array<std::uint8_t, 3> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::string pair = text.substr(3 + 2 * i, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(pair[1])))
+            return std::nullopt;
+        bytes[i] = std::uint8_t(std::stoi(pair, nullptr, 16));
+    }
+    return ColourChange{text[0] - '0', {bytes[0], bytes[1], bytes[2]}};
+}
+
+std::string hexColour(device::Rgb colour)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
+    return text;
+}
+
+const char* directionName(std::uint8_t direction)
+{
+    // Any value but the first direction's shows as the second.
+    return direction == lighting::kFirstDirection ? "first" : "second";
+}
+
+Json lightingJson(int profile, const device::LightingRecord& record)
+{
+    const std::string name = englishModeName(record.mode());
+    Json colours = Json::array();
+    for (int c = 1; c <= int(device::LightingRecord::kColourCount); ++c)
+        colours.push_back(hexColour(*record.colour(c)));
+    return {{"profile", profile},
+            {"mode", record.mode()},
+            {"modeName", name.empty() ? Json(nullptr) : Json(name)},
+            {"brightness", record.brightness()},
+            {"speed", record.speed()},
+            {"direction", directionName(record.direction())},
+            {"userSlot", record.userSlot()},
+            {"colours", std::move(colours)}};
+}
+
+void printLighting(const GlobalOptions& options, const std::vector<int>& profiles,
+                   const device::LightingState& state)
+{
+    Json list = Json::array();
+    for (int p : profiles)
+        list.push_back(lightingJson(p, device::LightingRecord(state.params[std::size_t(p)])));
+    if (options.json) {
+        std::fputs(indentedJson({{"profiles", std::move(list)}}).c_str(), stdout);
+        return;
+    }
+    for (const Json& l : list) {
+        std::string colours;
+        for (const Json& c : l["colours"])
+            colours += " " + c.get<std::string>();
+        const std::string name = l["modeName"].is_null() ? "" : " (" + l["modeName"].get<std::string>() + ")";
+        std::printf("profile %d: mode %d%s, brightness %d, speed %d, direction %s, user slot %d, colours%s\n",
+                    l["profile"].get<int>(), l["mode"].get<int>(), name.c_str(), l["brightness"].get<int>(),
+                    l["speed"].get<int>(), l["direction"].get<std::string>().c_str(),
+                    l["userSlot"].get<int>(), colours.c_str());
+    }
+}
+
+// The record writes the options ask for, checked without the keyboard;
+// a usage error names the first bad value.
+std::optional<lighting::LightingSession> lightingWrites(const LightingArguments& a, std::string& error)
+{
+    using device::LightingRecord;
+    lighting::LightingSession session;
+    const auto write = [&](std::size_t offset, std::vector<std::uint8_t> bytes) {
+        session.push_back(
+            {lighting::LightingWrite::Area::Params, a.profile, std::uint16_t(offset), std::move(bytes)});
+    };
+    if (a.mode >= 0) {
+        if (!lighting::isKnownMode(a.mode)) {
+            error = "mode " + std::to_string(a.mode) + " is not a lighting mode (1-28, 254)";
+            return std::nullopt;
+        }
+        write(LightingRecord::kModeOffset, {std::uint8_t(a.mode)});
+    }
+    if (a.brightness >= 0)
+        write(LightingRecord::kBrightnessOffset, {std::uint8_t(a.brightness)});
+    if (a.speed >= 0)
+        write(LightingRecord::kSpeedOffset, {std::uint8_t(a.speed)});
+    if (a.userSlot >= 0)
+        write(LightingRecord::kUserSlotOffset, {std::uint8_t(a.userSlot)});
+    if (!a.direction.empty())
+        write(LightingRecord::kDirectionOffset,
+              {a.direction == "first" ? lighting::kFirstDirection : lighting::kSecondDirection});
+    for (const std::string& text : a.colours) {
+        const auto change = parseColour(text);
+        if (!change) {
+            error = "bad colour '" + text + "' (expected K=#RRGGBB with K 1-5)";
+            return std::nullopt;
+        }
+        const device::Rgb c = change->colour;
+        write(*LightingRecord::colourOffset(change->number), {c.red, c.green, c.blue});
+    }
+    if (!session.empty() && a.profile < 0) {
+        error = "light needs --profile N to write";
+        return std::nullopt;
+    }
+    return session;
+}
+
+} // namespace
+
+int runLight(const GlobalOptions& options, const CommandArguments& arguments)
+{
+    const LightingArguments& a = arguments.lighting;
+    std::string error;
+    const auto session = lightingWrites(a, error);
+    if (!session) {
+        printError(error);
+        return ExitUsage;
+    }
+    KeyboardLink link;
+    device::DefaultKeyMap defaults;
+    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
+        return opened;
+    const int profile = std::max(a.profile, 0);
+    device::LightingState state;
+    if (const CommandStatus status =
+            link.commands().readLightingState(profile, device::KeyColourReading::Skip, state);
+        status != CommandOk) {
+        printError("cannot read the keyboard's lighting: " + describe(status));
+        return ExitFailure;
+    }
+    if (a.mode >= 0 && !device::modeListHas(device::modeListOf(state.settings), a.mode)) {
+        printError("the keyboard's mode list has no mode " + std::to_string(a.mode));
+        return ExitUsage;
+    }
+    std::vector<int> shown = {0, 1, 2};
+    if (!session->empty()) {
+        lighting::LightingCommands(link.commands()).send({*session});
+        device::LightingRecord record(state.params[std::size_t(profile)]);
+        for (const lighting::LightingWrite& w : *session)
+            for (std::size_t i = 0; i < w.bytes.size(); ++i)
+                record.setByte(w.offset + i, w.bytes[i]);
+        state.params[std::size_t(profile)] = record.bytes();
+        shown = {profile};
+        if (const int saved = finish(link, ExitOk); saved != ExitOk)
+            return saved;
+    } else if (a.profile >= 0) {
+        shown = {profile};
+    }
+    printLighting(options, shown, state);
+    return ExitOk;
+}
+
+namespace {
+
+// The LEDs a key name stands for: every key button whose English text it is
+// (letters' case aside), Fn, and the G keys G1-G9 (which share the first LED).
+std::vector<model::LedIndex> ledsOfName(const std::string& name)
+{
+    const auto same = [](std::string_view x, std::string_view y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
+                   return std::tolower(static_cast<unsigned char>(p)) ==
+                          std::tolower(static_cast<unsigned char>(q));
+               });
+    };
+    std::vector<model::LedIndex> leds;
+    for (const model::KeyButton& k : model::keyButtons())
+        if (same(keyName(k.keyId), name))
+            leds.push_back(k.ledIndex);
+    if (same(name, "Fn"))
+        leds.push_back(lighting::maskLedOfControl(model::FnControl));
+    for (std::size_t g = 0; g < model::GKeyCount; ++g)
+        if (same(name, "G" + std::to_string(g + 1)))
+            leds.push_back(lighting::maskLedOfControl(model::gKeyControls()[g]));
+    return leds;
+}
+
+std::vector<std::string> litKeys(const device::KeyMask& mask)
+{
+    std::vector<std::string> names;
+    const auto lit = [&mask](model::LedIndex led) {
+        const auto bit = device::maskBitOf(led);
+        return bit && (mask[bit->byte] & bit->bit) != 0;
+    };
+    for (const model::KeyButton& k : model::keyButtons())
+        if (lit(k.ledIndex))
+            names.push_back(keyName(k.keyId));
+    if (lit(lighting::maskLedOfControl(model::FnControl)))
+        names.push_back("Fn");
+    return names;
+}
+
+} // namespace
+
+int runMask(const GlobalOptions& options, const CommandArguments& arguments)
+{
+    const LightingArguments& a = arguments.lighting;
+    // Every name is checked before the keyboard is asked.
+    std::vector<std::pair<model::LedIndex, bool>> changes; // LED, lit
+    for (const auto& [names, lit] : {std::pair{&a.light, true}, std::pair{&a.darken, false}})
+        for (const std::string& name : *names) {
+            const auto leds = ledsOfName(name);
+            if (leds.empty()) {
+                printError("'" + name +
+                           "' is no key (use the English key names, e.g. A, Space, Left Shift, Fn)");
+                return ExitUsage;
+            }
+            for (model::LedIndex led : leds)
+                changes.emplace_back(led, lit);
+        }
+    KeyboardLink link;
+    device::DefaultKeyMap defaults;
+    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
+        return opened;
+    device::LightingState state;
+    if (const CommandStatus status =
+            link.commands().readLightingState(a.profile, device::KeyColourReading::WhenUserModeListed, state);
+        status != CommandOk) {
+        printError("cannot read the keyboard's lighting: " + describe(status));
+        return ExitFailure;
+    }
+    if (!device::modeListHas(device::modeListOf(state.settings), device::kUserMode)) {
+        printError("the keyboard has no user-defined lighting mode (254), so no masks");
+        return ExitFailure;
+    }
+    const std::size_t start = *device::keyColourOffset(std::size_t(a.slot), 0);
+    device::KeyMask mask{};
+    std::copy_n(state.keyColours.begin() + std::ptrdiff_t(start), mask.size(), mask.begin());
+    const device::KeyMask before = mask;
+    if (a.all || a.none)
+        mask.fill(a.all ? 0xFF : 0x00);
+    for (const auto& [led, lit] : changes) {
+        const auto bit = device::maskBitOf(led);
+        mask[bit->byte] =
+            lit ? std::uint8_t(mask[bit->byte] | bit->bit) : std::uint8_t(mask[bit->byte] & ~bit->bit);
+    }
+    if (mask != before) {
+        lighting::LightingCommands(link.commands())
+            .send({{{lighting::LightingWrite::Area::KeyColours, a.profile, std::uint16_t(start),
+                     std::vector<std::uint8_t>(mask.begin(), mask.end())}}});
+        if (const int saved = finish(link, ExitOk); saved != ExitOk)
+            return saved;
+    }
+    const std::vector<std::string> lit = litKeys(mask);
+    if (options.json) {
+        std::fputs(oneLineJson({{"profile", a.profile}, {"slot", a.slot}, {"lit", lit}}).c_str(), stdout);
+        return ExitOk;
+    }
+    std::string list;
+    for (const std::string& name : lit)
+        list += (list.empty() ? "" : ", ") + name;
+    std::printf("profile %d slot %d lit: %s\n", a.profile, a.slot, list.empty() ? "none" : list.c_str());
     return ExitOk;
 }
 

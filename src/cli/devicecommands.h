@@ -17,4 +17,12 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments);
 // restore FILE: checks a profile file and sends its three profiles and macros.
 int runRestore(const GlobalOptions& options, const CommandArguments& arguments);
 
+// light: prints each profile's lighting; with --profile N and any of --mode,
+// --brightness, --speed, --direction, --colour, --user-slot writes those
+// fields of profile N. Bad values are refused (exit 64) before anything is sent.
+int runLight(const GlobalOptions& options, const CommandArguments& arguments);
+// mask --profile N --slot S [--all | --none | --light KEY... | --darken KEY...]:
+// edits a user-mode mask by the keys' English names and prints the lit keys.
+int runMask(const GlobalOptions& options, const CommandArguments& arguments);
+
 } // namespace tesmarin::cli

@@ -95,16 +95,6 @@ ProfileFileCheck validate(const std::filesystem::path& path)
     return check;
 }
 
-std::string keyName(model::KeyId key)
-{
-    std::string name = model::keyText(key, englishTexts());
-    if (!name.empty() && name != "#Error")
-        return name;
-    char text[16];
-    std::snprintf(text, sizeof text, "key 0x%04X", unsigned(key));
-    return text;
-}
-
 std::string recordName(int index)
 {
     char text[32];
@@ -264,9 +254,11 @@ void printJson(const ProfileImage& image)
 
 } // namespace
 
-// The English language file beside the tool (build tree) or in its installed
-// data folder names the keys; without it a key shows as its code.
-const model::TextLookup& englishTexts()
+namespace {
+
+// The English language file beside the tool (build tree) or in its
+// installed data folder; empty without it.
+const presentation::CIniFile& englishLanguageFile()
 {
     static const presentation::CIniFile file = [] {
         presentation::CIniFile ini;
@@ -276,10 +268,33 @@ const model::TextLookup& englishTexts()
             ini.load(folder / ".." / "share" / "tesmarin" / "Lang0409.ini");
         return ini;
     }();
+    return file;
+}
+
+} // namespace
+
+// Without the language file a key shows as its code.
+const model::TextLookup& englishTexts()
+{
     static const model::TextLookup lookup = [](std::string_view key) {
-        return file.value("TEXT", key, {}, 259);
+        return englishLanguageFile().value("TEXT", key, {}, 259);
     };
     return lookup;
+}
+
+std::string englishModeName(int mode)
+{
+    return englishLanguageFile().value("MODE", std::to_string(mode), {}, 259);
+}
+
+std::string keyName(model::KeyId key)
+{
+    std::string name = model::keyText(key, englishTexts());
+    if (!name.empty() && name != "#Error")
+        return name;
+    char text[16];
+    std::snprintf(text, sizeof text, "key 0x%04X", unsigned(key));
+    return text;
 }
 
 ProfileFileCheck validateProfileArgument(const std::filesystem::path& path)

@@ -18,6 +18,10 @@ int runInfoCommand(const GlobalOptions& options, const CommandArguments& argumen
 // Texts of the English language file (section TEXT) beside the tool or in its
 // installed data folder; empty for a key it does not have.
 const model::TextLookup& englishTexts();
+// The English name of a lighting mode (section MODE); empty when it has none.
+std::string englishModeName(int mode);
+// A key's English text, or "key 0x...." when it has none.
+std::string keyName(model::KeyId key);
 // Checks a profile file named on the command line, saying on stderr why it is refused.
 storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
 // The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.

@@ -41,6 +41,35 @@ void oneFile(CLI::App& command, CommandArguments& arguments)
     command.add_option("FILE", arguments.file, "the profile file")->required();
 }
 
+void defineLight(CLI::App& command, CommandArguments& arguments)
+{
+    LightingArguments& a = arguments.lighting;
+    command.add_option("--profile", a.profile, "the profile to show or write, 0-2")->check(CLI::Range(0, 2));
+    command.add_option("--mode", a.mode, "the lighting mode's id (one of the keyboard's modes)")
+        ->check(CLI::Range(1, 255));
+    command.add_option("--brightness", a.brightness, "0-4")->check(CLI::Range(0, 4));
+    command.add_option("--speed", a.speed, "the keyboard's speed value, 0-4")->check(CLI::Range(0, 4));
+    command.add_option("--direction", a.direction, "first or second")
+        ->check(CLI::IsMember({"first", "second"}));
+    command.add_option("--colour", a.colours, "colour K (1-5) as K=#RRGGBB; may be given again");
+    command.add_option("--user-slot", a.userSlot, "the mask the user mode shows, 0-9")
+        ->check(CLI::Range(0, 9));
+}
+
+void defineMask(CLI::App& command, CommandArguments& arguments)
+{
+    LightingArguments& a = arguments.lighting;
+    command.add_option("--profile", a.profile, "the profile, 0-2")->required()->check(CLI::Range(0, 2));
+    command.add_option("--slot", a.slot, "the user-mode slot, 0-9")->required()->check(CLI::Range(0, 9));
+    CLI::Option* all = command.add_flag("--all", a.all, "light every key");
+    CLI::Option* none = command.add_flag("--none", a.none, "darken every key");
+    CLI::Option* light = command.add_option(
+        "--light", a.light, "light these keys (English key names; a name of several keys lights them all)");
+    CLI::Option* darken = command.add_option("--darken", a.darken, "darken these keys");
+    all->excludes(none)->excludes(light)->excludes(darken);
+    none->excludes(light)->excludes(darken);
+}
+
 // The commands, in the order --help lists them.
 const std::array kCommands{
     CommandDefinition{"new", "write a default profile file", "one FILE", TakesNothing, oneFile,
@@ -80,6 +109,14 @@ const std::array kCommands{
                       "one FILE", TakesJson | TakesKeyboard, oneFile, runBackup},
     CommandDefinition{"restore", "send a profile file's three profiles and macros to the keyboard",
                       "one FILE", TakesJson | TakesKeyboard, oneFile, runRestore},
+    CommandDefinition{"light",
+                      "show each profile's lighting; with --profile N and field options, write those fields",
+                      "--profile 0-2, --mode ID, --brightness 0-4, --speed 0-4, --direction first|second, "
+                      "--colour K=#RRGGBB (K 1-5), --user-slot 0-9",
+                      TakesJson | TakesKeyboard, defineLight, runLight},
+    CommandDefinition{"mask", "edit a user-mode key mask by key names and show its lit keys",
+                      "--profile 0-2 --slot 0-9 and at most one of --all, --none, or --light/--darken KEY...",
+                      TakesJson | TakesKeyboard, defineMask, runMask},
 };
 
 // The global options, each defined once on the tool; the commands pass

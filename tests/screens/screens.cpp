@@ -8,11 +8,14 @@
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
 #include "ui/editors/tesmarindlgcomposite.h"
+#include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
@@ -110,6 +113,60 @@ bool editorCorners(ui::CTesmarinDlg& w, const QString& folder)
     return ok;
 }
 
+// Letter keys by scan code: the rows Q-P, A-L and Z-M.
+bool isLetter(model::KeyId key)
+{
+    return (key >= 0x10 && key <= 0x19) || (key >= 0x1E && key <= 0x26) || (key >= 0x2C && key <= 0x32);
+}
+
+bool isWasd(model::KeyId key)
+{
+    return key == 0x11 || key == 0x1E || key == 0x1F || key == 0x20;
+}
+
+// The lighting panel open in modes with their own controls and looks, the
+// user mode with lit and dark keys, and closed again.
+bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
+{
+    ui::LightingPanel& panel = w.lightingPanel();
+    if (!panel.isOpen())
+        QTest::mouseClick(panel.control(ui::LightingPanel::kToggle), Qt::LeftButton);
+    bool ok = true;
+    for (int mode : {5, 1, 3, 15, 254}) {
+        panel.modeCombo()->setCurrentIndex(panel.model().modeLines().indexOf(mode));
+        if (mode == 3)
+            QTest::mouseClick(panel.control(ui::LightingPanel::kFirstDirection), Qt::LeftButton);
+        if (mode == 254) {
+            QTest::mouseClick(panel.control(ui::LightingPanel::kLightAll), Qt::LeftButton);
+            QTest::mouseClick(panel.control(ui::LightingPanel::kDarkenTool), Qt::LeftButton);
+            // WASD and the arrows stay lit; the rest of the letters go dark.
+            for (const auto& key : model::keyButtons())
+                if (isLetter(key.keyId) && !isWasd(key.keyId))
+                    panel.toggleUserKey(key.controlId);
+        }
+        settle(w);
+        w.waitForJobs();
+        ok &= save(w.grab().toImage(), folder, qPrintable(QStringLiteral("lighting-mode-%1.png").arg(mode)));
+    }
+    panel.editColour(1);
+    if (QColorDialog* dialog = panel.colourDialog()) {
+        dialog->move(w.mapToGlobal(QPoint(w.width() - dialog->width() - 40, 200)));
+        QCoreApplication::processEvents();
+        // The window with the dialog over it, as the user sees them.
+        QImage shot = w.grab().toImage();
+        QPainter painter(&shot);
+        painter.drawPixmap(w.mapFromGlobal(dialog->pos()), dialog->grab());
+        painter.end();
+        ok &= save(shot, folder, "lighting-colour-dialog.png");
+        dialog->reject();
+    }
+    QTest::mouseClick(panel.control(ui::LightingPanel::kToggle), Qt::LeftButton);
+    settle(w);
+    w.waitForJobs();
+    ok &= save(w.grab().toImage(), folder, "lighting-closed.png");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +206,8 @@ int main(int argc, char** argv)
 
     w.windowMessage(platform::languageMessage(2));
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
+    w.windowMessage(platform::languageMessage(0));
+    ok &= lightingScreens(w, folder);
 
     ok &= editorPages(program, folder, 0, "english");
     ok &= editorPages(program, folder, 2, "chinese");

@@ -77,6 +77,7 @@ void JobQueue::startNext()
         }
         Job job = std::move(entry.job);
         m_running = true;
+        m_holding = job.hold == InputHold::Hold;
         QPointer<JobQueue> self(this);
         m_worker.post([self, work = std::move(job.work), done = std::move(job.done),
                        handled = std::move(job.handled)]() mutable {
@@ -104,6 +105,7 @@ void JobQueue::deliver(Entry& entry)
 void JobQueue::finish(const std::function<void()>& done, const std::function<void()>& handled)
 {
     m_running = false;
+    m_holding = false;
     if (done)
         done();
     if (handled)
@@ -136,7 +138,7 @@ void JobQueue::holdInputOf(QWidget* window)
 
 bool JobQueue::holdsBack(const QObject* watched, const QEvent* event) const
 {
-    if (!m_running || !isUserInput(event) || !watched || !watched->isWidgetType())
+    if (!m_holding || !isUserInput(event) || !watched || !watched->isWidgetType())
         return false;
     const auto* widget = static_cast<const QWidget*>(watched);
     for (const QPointer<QWidget>& window : m_held)

@@ -26,6 +26,15 @@
 
 namespace tesmarin::ui {
 
+// Whether the user's input waits while the job runs. Jobs whose result the
+// user already sees (a lighting write shows the new value at once) let input
+// pass, so a drag or a burst of clicks is not lost.
+enum class InputHold
+{
+    Hold,
+    Pass,
+};
+
 struct Job
 {
     std::function<void()> work; // on the worker
@@ -33,6 +42,7 @@ struct Job
     // Last, also when the job is dropped: a sender waiting for its message to
     // be handled goes on.
     std::function<void()> handled;
+    InputHold hold = InputHold::Hold;
 };
 
 class JobQueue final : public QObject
@@ -53,7 +63,7 @@ public:
     void closeAfterCurrent(std::function<void()> then);
 
     // The user's input to this window and its children is held while a job
-    // runs, and delivered after it.
+    // that holds input runs, and delivered after it.
     void holdInputOf(QWidget* window);
     // Whether the event is input to a held window that a running job holds back.
     bool holdsBack(const QObject* watched, const QEvent* event) const;
@@ -86,6 +96,7 @@ private:
     std::vector<QPointer<QWidget>> m_held;
     std::function<void()> m_afterCurrent;
     bool m_running = false;
+    bool m_holding = false; // the running job holds input
     bool m_closed = false;
     bool m_starting = false; // inside startNext: a job run() meanwhile waits its turn
 };

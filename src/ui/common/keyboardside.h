@@ -8,6 +8,7 @@
 // Threads: every operation runs on the job queue's worker (jobqueue.h), never
 // on the UI thread, since most of them talk to the keyboard.
 
+#include "lighting/lightingcommands.h"
 #include "model/profileimage.h"
 #include "storage/syncview.h"
 
@@ -64,6 +65,10 @@ public:
     virtual std::vector<MacroName> macroNames() = 0;
     // Sets the records of these record slots of the profile's area to zeros.
     virtual void clearAssignments(int profile, std::span<const int> records) = 0;
+
+    // The lighting's traffic (loads and writes of the lighting panel); null
+    // for a keyboard side that has no lighting.
+    virtual lighting::LightingCommands* lighting() { return nullptr; }
 };
 
 } // namespace tesmarin::ui

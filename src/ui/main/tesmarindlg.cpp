@@ -56,12 +56,19 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
     : CBaseDialog(kDialogId, parent, parts.paths.mainSkinFile.toStdString(),
                   parts.paths.skinFolder.toStdString()),
       m_parts(std::move(parts)), m_view(*this), m_keyboard(m_parts.keyboard(m_view)),
-      m_grid(new KeyGrid(this)), m_buttons(new MainButtons(this, *m_grid)), m_busy(new BusyIndicator(this))
+      m_grid(new KeyGrid(this)), m_buttons(new MainButtons(this, *m_grid)), m_busy(new BusyIndicator(this)),
+      m_lighting(new LightingPanel(*this, *m_grid, m_jobs, *m_parts.texts, m_parts.lightingOptionFile))
 {
     setObjectName(QStringLiteral("CTesmarinDlg"));
     m_editor = m_parts.editor ? m_parts.editor(*this) : std::make_unique<Tesmarin_DlgComposite>(*this);
     connect(m_grid, &KeyGrid::keyClicked, this, &CTesmarinDlg::command);
     connect(m_buttons, &MainButtons::clicked, this, &CTesmarinDlg::command);
+    m_lighting->setKeyboard(m_keyboard->lighting());
+    connect(m_lighting, &LightingPanel::reportRateLoaded, this, [this](int choice) {
+        m_buttons->selectReportRate(choice);
+        m_reportRate = choice;
+    });
+    connect(m_lighting, &LightingPanel::keyGridReleased, this, &CTesmarinDlg::showKeyMarks);
     m_lightingTimer.setSingleShot(true);
     m_lightingTimer.setInterval(0);
     connect(&m_lightingTimer, &QTimer::timeout, this, &CTesmarinDlg::lightingTimer);
@@ -127,6 +134,8 @@ bool CTesmarinDlg::initialise()
     applyFlip();
     button(kHelp)->setToolTip(text("MAIN_HELP_PROMPT"));
     m_buttons->showBank(m_grid->bank());
+    // 14: the lighting panel's pictures and controls.
+    m_lighting->setUp();
     // 15: no taskbar button while hidden; from now on handshakes are answered.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
@@ -190,6 +199,7 @@ void CTesmarinDlg::setLanguage(int languageIndex)
         m_about->languageMessage(languageIndex);
     if (editor().isOpen())
         editor().languageMessage(languageIndex);
+    m_lighting->setLanguage(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT", languageIndex));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT", languageIndex));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT", languageIndex));
@@ -265,6 +275,7 @@ void CTesmarinDlg::profileMessage(std::function<void()> handled)
                         m_lightingProfile = p;
                     }
                     showProfileName(p);
+                    m_lighting->load(m_lightingProfile);
                 },
                 std::move(handled)});
 }
@@ -283,9 +294,8 @@ void CTesmarinDlg::bankMessage(int bank, std::function<void()> handled)
 
 void CTesmarinDlg::lightingTimer()
 {
-    // The lighting panel reloads the keyboard's lighting here once it exists;
-    // it waits its turn behind a running transfer like the other messages.
-    m_jobs.run({[] {}, [] {}});
+    // The load waits its turn behind a running transfer like the other messages.
+    m_lighting->reload();
 }
 
 // --- Commands -------------------------------------------------------------
@@ -299,7 +309,7 @@ void CTesmarinDlg::command(int id)
     else if (id == kCancel)
         reject();
     else if (m_grid->button(id))
-        keyClick(id); // the lighting panel, once built, takes key clicks while open
+        keyClick(id);
     else if (id == kApply)
         runApply();
     else if (id == kMacro)
@@ -351,6 +361,9 @@ void CTesmarinDlg::systemCommand(int id)
 
 void CTesmarinDlg::keyClick(int controlId)
 {
+    // While the lighting panel is open it takes the clicks of the keys (not the G keys).
+    if (m_lighting->handleKeyClick(controlId))
+        return;
     const std::optional<int> record = m_grid->recordOf(controlId);
     if (!record)
         return; // D1-D6 and Fn carry no assignment
@@ -362,10 +375,18 @@ void CTesmarinDlg::keyClick(int controlId)
         m_grid->showPlain(controlId);
 }
 
+void CTesmarinDlg::showKeyMarks()
+{
+    auto records = std::make_shared<KeyRecords>();
+    m_jobs.run({[this, records] { *records = KeyGrid::readRecords(*m_keyboard, MarkScope::AllKeys); },
+                [this, records] { showSummaries(*records); }});
+}
+
 void CTesmarinDlg::selectProfile(int profile)
 {
-    // The lighting panel shows this profile from now on (it reloads here once built).
+    // The lighting panel shows this profile from now on, and ends closed.
     m_lightingProfile = profile;
+    m_lighting->load(profile, LightingPanel::AfterLoad::Close);
     auto result = std::make_shared<int>(0);
     auto records = std::make_shared<KeyRecords>();
     m_jobs.run({[this, profile, result, records] {
@@ -388,6 +409,9 @@ void CTesmarinDlg::resetToDefaults()
 {
     if (!prompter().ask(this, text("MAIN_PROMPT_DEFAULT")))
         return;
+    // Its writes go before the Apply below.
+    if (m_lighting->isOpen())
+        m_lighting->reset();
     auto read = std::make_shared<KeyRecords>();
     m_jobs.run({[this, read, records = m_grid->records()] {
                     const int profile = m_keyboard->activeProfile();
@@ -417,6 +441,7 @@ void CTesmarinDlg::selectReportRate(int choice)
 {
     m_buttons->selectReportRate(choice);
     m_reportRate = choice;
+    m_lighting->noteReportRate(choice);
     const int profile = m_lightingProfile;
     m_jobs.run({[this, profile, choice] { m_keyboard->writeReportRate(profile, choice); }, {}});
 }

@@ -21,6 +21,7 @@
 #include "ui/common/keyeditor.h"
 #include "ui/common/keygrid.h"
 #include "ui/common/prompter.h"
+#include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/busyindicator.h"
 #include "ui/main/mainbuttons.h"
@@ -63,6 +64,7 @@ struct MainWindowParts
     KeyEditorFactory editor; // empty: the key assignment editor
     Prompter* prompter = nullptr;
     platform::NamedEvents* namedEvents = nullptr; // null: none are created
+    std::filesystem::path lightingOptionFile;     // empty: the panel's fold is not kept
     // Steps of the initialisation and the exit sequence that belong to the
     // application: starting device watching, answering handshakes, letting
     // go of the instance lock, releasing the profile images. Any may be empty.
@@ -137,6 +139,7 @@ public:
     // --- State, for the tray, the tests and the editors ------------------
     widgets::CImageButton* button(int controlId) const;
     KeyGrid& keyGrid() const override { return *m_grid; }
+    LightingPanel& lightingPanel() const { return *m_lighting; }
     JobQueue& jobs() override { return m_jobs; }
     QLabel* busyPicture() const { return m_busy->picture(); }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
@@ -181,6 +184,7 @@ private:
     void makeApplicationWindow();
     void showAbout();
     void keyClick(int controlId);
+    void showKeyMarks();
     void selectProfile(int profile);
     void resetToDefaults();
     void toggleFlip();
@@ -200,6 +204,7 @@ private:
     KeyGrid* m_grid;
     MainButtons* m_buttons;
     BusyIndicator* m_busy;
+    LightingPanel* m_lighting;
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
     std::unique_ptr<QMenu> m_buttonMenu;

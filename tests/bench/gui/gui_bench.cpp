@@ -9,17 +9,36 @@
 //                       presence and the flows) from construction to shown and painted,
 //                       against MinimalWindow, a plain Qt Widgets window of the
 //                       same size (goal: within 1.5 times).
+//   LightingInput/<input>  the lighting panel's write path: the brightness
+//                       slider dragged across all five positions, or 20 keys
+//                       clicked in the user mode. "maxStallMs": the UI
+//                       thread's longest stall from the first input until the
+//                       keyboard holds the last value (goal: under 6.9 ms, one
+//                       frame at 144 Hz); "settleMs": from the last input to
+//                       the keyboard holding the last value; "wireMs": the
+//                       wire time of the exchanges still to go at the last
+//                       input, at 1 ms per report each way, with the 10 ms
+//                       pause before each end of a session; "settleRatio":
+//                       the worst settleMs / wireMs (goal: within 1.1);
+//                       "programRatio": the same with the time the emulator
+//                       held each report replaced by the exact wire time.
 // Each reports "peakMemMiB", the process' peak resident memory so far.
 
+#include "device/commandset.h"
+#include "device/deviceclock.h"
 #include "gui/emulatedprogram.h"
+#include "model/keybuttons.h"
 #include "platform/handshake.h"
 #include "ui/common/controlids.h"
+#include "ui/lighting/lightingpanel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -61,6 +80,30 @@ std::unique_ptr<EmulatedProgram> startedProgram()
     return program;
 }
 
+// The longest gap between two turns of the UI thread's event loop, from start().
+struct StallWatch
+{
+    StallWatch()
+    {
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        tick.start();
+    }
+
+    QElapsedTimer clock;
+    QTimer tick;
+    qint64 last = 0;
+    qint64 longest = 0;
+};
+
 enum Transfer
 {
     Apply,
@@ -82,16 +125,7 @@ void UiStall(benchmark::State& state)
     std::vector<double> stalls;
     int profile = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
+        StallWatch watch;
         QEventLoop loop;
         QTimer done;
         done.setInterval(1);
@@ -99,8 +133,7 @@ void UiStall(benchmark::State& state)
             if (!window->isJobRunning())
                 loop.quit();
         });
-        clock.start();
-        tick.start();
+        watch.start();
         switch (Transfer(state.range(0))) {
         case Apply: {
             // One changed key, as after an edit.
@@ -122,8 +155,8 @@ void UiStall(benchmark::State& state)
         }
         done.start();
         loop.exec();
-        worstNs = std::max(worstNs, longest);
-        stalls.push_back(double(longest) / 1e6);
+        worstNs = std::max(worstNs, watch.longest);
+        stalls.push_back(double(watch.longest) / 1e6);
     }
     state.counters["maxStallMs"] = double(worstNs) / 1e6;
     std::sort(stalls.begin(), stalls.end());
@@ -136,6 +169,141 @@ BENCHMARK(UiStall)
     ->Arg(ArrivalSync)
     ->ArgNames({"transfer"})
     ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+enum LightingInput
+{
+    SliderDrag,
+    KeyBurst
+};
+
+// The panel open in the mode the input needs, all keys dark for the burst.
+void prepareLighting(EmulatedProgram& program, LightingInput input)
+{
+    ui::CTesmarinDlg& window = program.window();
+    ui::LightingPanel& panel = window.lightingPanel();
+    if (!panel.isOpen())
+        panel.open();
+    const int mode = input == SliderDrag ? 1 : device::kUserMode;
+    panel.modeCombo()->setCurrentIndex(panel.model().modeLines().indexOf(mode));
+    if (input == KeyBurst)
+        static_cast<QAbstractButton*>(panel.control(ui::LightingPanel::kDarkenAll))->click();
+    window.waitForJobs();
+}
+
+// Sends the inputs; returns a check that the keyboard holds the last value.
+std::function<bool()> sendLightingInput(EmulatedProgram& program, LightingInput input, int round)
+{
+    ui::LightingPanel& panel = program.window().lightingPanel();
+    emulator::EmulatedKeyboard& keyboard = program.keyboard;
+    if (input == SliderDrag) {
+        auto* slider = panel.slider(lighting::Slider::Brightness);
+        // Alternate directions so every round moves through all five positions.
+        const bool up = round % 2 == 0;
+        const int y = slider->height() / 2;
+        const auto send = [slider, y](QEvent::Type type, int position) {
+            const QPointF at(slider->xOfPosition(position), y);
+            QMouseEvent event(type, at, slider->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(slider, &event);
+            QCoreApplication::processEvents();
+        };
+        send(QEvent::MouseButtonPress, up ? 0 : 4);
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, up ? step : 4 - step);
+        send(QEvent::MouseButtonRelease, up ? 4 : 0);
+        const std::uint8_t last = up ? 4 : 0;
+        return [&keyboard, last] {
+            return keyboard.area(emulator::MemoryArea::Params)[device::LightingRecord::kBrightnessOffset] ==
+                   last;
+        };
+    }
+    // Twenty keys, lit on even rounds and darkened on odd ones.
+    auto* tool = static_cast<QAbstractButton*>(
+        panel.control(round % 2 == 0 ? ui::LightingPanel::kLightTool : ui::LightingPanel::kDarkenTool));
+    tool->click();
+    model::ControlId lastKey = 0;
+    for (std::size_t i = 0; i < 20; ++i) {
+        lastKey = model::keyButtons()[i * 5].controlId;
+        static_cast<QAbstractButton*>(program.window().button(lastKey))->click();
+        QCoreApplication::processEvents();
+    }
+    const auto led = model::ledIndexOfControl(lastKey);
+    const bool lit = round % 2 == 0;
+    const int slot = panel.model().state().userSlot;
+    return [&keyboard, led, lit, slot] {
+        const auto masks = keyboard.area(emulator::MemoryArea::KeyColours);
+        const bool on = masks[std::size_t(slot * 18 + (led >> 3))] & (1 << (led & 7));
+        return on == lit;
+    };
+}
+
+void LightingInput(benchmark::State& state)
+{
+    auto program = startedProgram();
+    ui::CTesmarinDlg* window = &program->window();
+    window->windowMessage(platform::kOpenHandshake);
+    const auto input = static_cast<enum LightingInput>(state.range(0));
+    prepareLighting(*program, input);
+    program->service.setFaults(emulator::FaultPlan{.latency = microseconds(1000)});
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    qint64 worstStall = 0;
+    std::vector<double> stalls;
+    double worstRatio = 0, worstProgramRatio = 0, settleSum = 0, wireSum = 0;
+    int round = 0;
+    for (auto _ : state) {
+        program->keyboard.clearRequests();
+        StallWatch watch;
+        watch.start();
+        const auto holdsLast = sendLightingInput(*program, input, round++);
+        const qint64 lastInput = watch.clock.nsecsElapsed();
+        const std::size_t answeredBefore = program->keyboard.requests().size();
+        program->service.takeWireTime();
+        while (!holdsLast())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double settleMs = double(watch.clock.nsecsElapsed() - lastInput) / 1e6;
+        const double heldMs =
+            std::chrono::duration<double, std::milli>(program->service.takeWireTime()).count();
+        watch.tick.stop();
+        window->waitForJobs();
+        // The exchanges still to go at the last input, each one report out
+        // and one back at 1 ms each, and the pause the keyboard is given
+        // before each end of a session.
+        const auto requests = program->keyboard.requests();
+        const auto sessionEnds = std::count_if(
+            requests.begin() + std::ptrdiff_t(answeredBefore), requests.end(),
+            [](const device::CommandReport& r) { return r.command() == device::command::kEndSession; });
+        const double wireMs = double(requests.size() - answeredBefore) * 2.0 +
+                              double(sessionEnds) * double(device::DeviceTimings::kEndSessionPause.count());
+        stalls.push_back(double(watch.longest) / 1e6);
+        worstStall = std::max(worstStall, watch.longest);
+        worstRatio = std::max(worstRatio, settleMs / wireMs);
+        // The emulator's sleeps wake late on a busy machine: with the time it
+        // held the reports replaced by the exact wire time, what is left on
+        // top of the minimum is the program's own.
+        const double exchangeMs = double(requests.size() - answeredBefore) * 2.0;
+        worstProgramRatio = std::max(worstProgramRatio, (settleMs - heldMs + exchangeMs) / wireMs);
+        settleSum += settleMs;
+        wireSum += wireMs;
+    }
+    state.counters["maxStallMs"] = double(worstStall) / 1e6;
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["medianStallMs"] = stalls[stalls.size() / 2];
+    state.counters["settleMs"] = settleSum / double(round);
+    state.counters["wireMs"] = wireSum / double(round);
+    state.counters["settleRatio"] = worstRatio;
+    state.counters["programRatio"] = worstProgramRatio;
+    state.counters["peakMemMiB"] = peakMemoryMiB();
+}
+BENCHMARK(LightingInput)
+    ->Arg(SliderDrag)
+    ->Arg(KeyBurst)
+    ->ArgNames({"input"})
+    ->Iterations(6)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

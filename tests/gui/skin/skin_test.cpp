@@ -169,7 +169,7 @@ QStringList mainPlaced()
           "CONTROL_JTysStatic",    "CONTROL_JTysButton",   "CONTROL_USERysStatic", "CONTROL_USERysButton",
           "CONTROL_USERjsStatic",  "CONTROL_USERjsButton", "CONTROL_TSysStatic",   "CONTROL_TSysButton",
           "CONTROL_TSsjsStatic",   "CONTROL_TSsjsStaPic",  "CONTROL_CDysStatic",   "CONTROL_CDysButton",
-          "CONTROL_CDsjsStatic",   "CONTROL_CDsjsStaPic"})
+          "CONTROL_CDsjsStatic",   "CONTROL_CDsjsStaPic",  "CONTROL_ColourEdit"})
         keys << QString::fromLatin1(key);
     for (const QString& suffix : {QString(), QStringLiteral("2"), QStringLiteral("3")})
         for (const char* key : {"CONTROL_BLFXStatic", "CONTROL_BLFXLStaPic", "CONTROL_BLFXRStaPic"})

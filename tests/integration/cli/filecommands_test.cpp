@@ -1,6 +1,7 @@
 // tesmarinctl's file commands as a script sees them: exit codes, messages
 // and the JSON of a known file.
 
+#include "clirun.h"
 #include "model/builders.h"
 #include "model/profileimage.h"
 #include "scratchfolder.h"
@@ -28,28 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string shellQuoted(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using test::readText;
+using test::RunResult;
 
 class FileCommands : public ::testing::Test
 {
@@ -62,17 +43,7 @@ protected:
 
     RunResult run(const std::vector<std::string>& args) const
     {
-        std::string command = shellQuoted(program.string());
-        for (const std::string& a : args)
-            command += " " + shellQuoted(a);
-        command +=
-            " >" + shellQuoted((folder / "out").string()) + " 2>" + shellQuoted((folder / "err").string());
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = readText(folder / "out");
-        r.err = readText(folder / "err");
-        return r;
+        return test::runProgram(program, args, folder);
     }
 
     std::string file(const char* name) const { return (folder / name).string(); }
