@@ -209,8 +209,10 @@ Dialog mainDialog()
 
     auto& c = d.controls;
     // Header: the profile name, the links and the window's own buttons.
-    c.push_back({"FUNC_PROFILES", {244, 14, 280, 32}, Art::Field, "", kWindowFaces});
-    c.push_back({"FUNC_SWITCH", {536, 18, 24, 24}, Art::Blank});
+    // The field holds a profile name of 32 characters in the program's caption
+    // font, CJK included, beside its icon.
+    c.push_back({"FUNC_PROFILES", {244, 14, 520, 32}, Art::Field, "", kWindowFaces});
+    c.push_back({"FUNC_SWITCH", {776, 18, 24, 24}, Art::Blank});
     const char* const headerIcons[][2] = {
         {"SOLVIN_LINK", "globe"},   {"FACEBOOK_LINK", "facebook"}, {"TWITTER_LINK", "twitter"},
         {"CONTROL_HELP", "help"},   {"CONTROL_MENU", "menu"},      {"CONTROL_MINIMIZE", "minimize"},

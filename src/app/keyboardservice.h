@@ -28,6 +28,11 @@ public:
     std::string workingCopyName() const override;
     bool hasAssignment(int profile, int slot) override;
     void clearAssignments(int profile, std::span<const int> records) override;
+    std::filesystem::path workingCopyPath() const override;
+    std::filesystem::path profileFolder() const override;
+    void activateProfile(int profile) override;
+    int enterBootMode() override;
+    int writeEditImage(const std::filesystem::path& path) override;
 
 private:
     device::CommandSet& m_commands;

@@ -45,6 +45,9 @@ struct CaptionStyle
     QColor pressed = Qt::white;
     QColor disabled = Qt::gray;
     Qt::Alignment alignment = Qt::AlignCenter;
+    // Pixels kept free at the left and right edges (unrotated captions).
+    int marginLeft = 0;
+    int marginRight = 0;
     // Counter-clockwise, in degrees. A rotated caption starts at the left
     // edge with its text box resting on the bottom edge, and turns about the
     // box's top-left corner.

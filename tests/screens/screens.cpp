@@ -1,11 +1,15 @@
 // Renders the main window in its main states to PNG files for a person to
 // look at: loaded with marks, changed with the busy picture, in Chinese, and
-// on a real display (xvfb-run) the screen around the window with its shape.
+// on a real display (xvfb-run) the screen around the window with its shape;
+// then the profile manager and the firmware update dialog in English and
+// Chinese.
 //   screens [FOLDER]   (default: ./screens)
 
 #include "gui/emulatedprogram.h"
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
+#include "ui/dialogs/dlgprofile.h"
+#include "ui/dialogs/dlgupdate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +34,39 @@ void settle(ui::CTesmarinDlg& window)
 {
     ui::test::waitUntil([&] { return !window.isJobRunning(); });
     QCoreApplication::processEvents();
+}
+
+// The two dialogs, each in English and in Chinese: the profile manager with a
+// profile added and selected, the update dialog with an updater chosen.
+bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
+{
+    ui::CTesmarinDlg& w = program.window();
+    w.windowMessage(platform::languageMessage(0));
+    w.command(ui::control::kProfileManager);
+    settle(w);
+    ui::CTesmarin_DlgProfile& profiles = *w.profileManager();
+    program.prompter.fileName = program.documents.filePath(QStringLiteral("56545/Game.tsm"));
+    profiles.command(ui::CTesmarin_DlgProfile::kAdd);
+    profiles.list()->selectOnly(3);
+    settle(w);
+    bool ok = save(profiles.grab().toImage(), folder, "profile.png");
+    w.windowMessage(platform::languageMessage(2));
+    QCoreApplication::processEvents();
+    ok &= save(profiles.grab().toImage(), folder, "profile-chinese.png");
+    profiles.reject();
+
+    w.command(ui::CTesmarin_DlgUpdate::kCommand);
+    settle(w);
+    ui::CTesmarin_DlgUpdate& update = *w.updateDialog();
+    program.prompter.fileName = program.paths.packageFolder + QStringLiteral("/keyboard-firmware-updater");
+    update.command(ui::CTesmarin_DlgUpdate::kOpen);
+    settle(w);
+    ok &= save(update.grab().toImage(), folder, "update-chinese.png");
+    w.windowMessage(platform::languageMessage(0));
+    QCoreApplication::processEvents();
+    ok &= save(update.grab().toImage(), folder, "update.png");
+    update.reject();
+    return ok;
 }
 
 } // namespace
@@ -71,6 +108,8 @@ int main(int argc, char** argv)
 
     w.windowMessage(platform::languageMessage(2));
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
+
+    ok &= saveDialogs(program, folder);
 
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         w.move(20, 20);

@@ -10,6 +10,7 @@
 
 #include "storage/syncview.h"
 
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -47,6 +48,19 @@ public:
     virtual bool hasAssignment(int profile, int slot) = 0;
     // Sets the records of these record slots of the profile's area to zeros.
     virtual void clearAssignments(int profile, std::span<const int> records) = 0;
+
+    // --- The profile manager and the firmware update ---------------------
+    // The working copy's path and the profile folder (created when missing;
+    // empty without a Documents folder). Any thread.
+    virtual std::filesystem::path workingCopyPath() const = 0;
+    virtual std::filesystem::path profileFolder() const = 0;
+    // The command set's setActiveProfile: a negative profile is ignored.
+    virtual void activateProfile(int profile) = 0;
+    // Hands the boot-mode request to the keyboard without waiting for it:
+    // 1 when it was handed over, 0 or less when not.
+    virtual int enterBootMode() = 0;
+    // Writes the edit image to a profile file under ImageLock: 1 or 0.
+    virtual int writeEditImage(const std::filesystem::path& path) = 0;
 };
 
 } // namespace tesmarin::ui

@@ -16,9 +16,6 @@ namespace tesmarin::ui {
 
 class CTesmarinDlg;
 
-// "(*.tsm)|*.tsm|(*.*)|*.*||" as the filter list of a Qt file dialog.
-QString qtFileFilter(std::string_view filter);
-
 class WindowSyncView final : public storage::SyncView
 {
 public:
@@ -32,10 +29,9 @@ public:
 
     bool isChanged() const override { return m_changed.load(); }
     void setChanged(bool changed) override;
-    // The profile manager is not part of the program yet: it is never open.
-    bool isProfileManagerChanged() const override { return false; }
-    void clearProfileManagerChanged() override {}
-    void selectProfileManagerRow(int) override {}
+    bool isProfileManagerChanged() const override;
+    void clearProfileManagerChanged() override;
+    void selectProfileManagerRow(int n) override;
     void redrawKeyButtons() override;
     void refreshProfileName() override;
     storage::Answer askYesNo(std::string_view key) override;
