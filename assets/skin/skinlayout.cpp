@@ -354,6 +354,7 @@ Dialog profileDialog()
         {{24, 300, 472, 1}, PanelStyle::Footer},
     };
     d.controls = {
+        {"DIALOG_TITLE", {240, 16, 256, 24}},
         {"PROGRAM_LIST", {25, 71, 470, 214}},
         {"FUNC_ADD", {24, 312, 48, 36}, Art::IconButton, "doc-plus", faces},
         {"FUNC_LOAD", {80, 312, 48, 36}, Art::IconButton, "folder", faces},
@@ -448,6 +449,7 @@ Dialog updateDialog()
         {{24, 76, 376, 36}, PanelStyle::Well},
     };
     d.controls = {
+        {"DIALOG_TITLE", {240, 16, 216, 24}},
         {"CONTROL_UPStatic", {32, 84, 360, 20}},
         {"CONTROL_OPENButton", {408, 76, 48, 36}, Art::IconButton, "folder", faces},
         {"CONTROL_UPButton", {24, 140, 140, 52}, Art::IconButton, "chip:primary", faces},

@@ -1,9 +1,11 @@
 #include "widgets/reportlist.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -29,12 +31,45 @@ const QColor kText(0xe4, 0xe4, 0xe4);
 const QColor kHeader(0x1b, 0x1e, 0x24);
 const QColor kGrid(0x2a, 0x2e, 0x36);
 const QColor kSelection(0x0b, 0x56, 0x69);
+const QColor kAccent(0x22, 0xc8, 0xf0);
+const QColor kBoxEdge(0x8a, 0x93, 0x9e);
 
 // Creates the cell's editor and hands what it closes with to the list.
 class ReportDelegate final : public QStyledItemDelegate
 {
 public:
     explicit ReportDelegate(CReportList& list) : QStyledItemDelegate(&list), m_list(list) {}
+
+    // The style's check box is drawn in the palette's dark colours and would
+    // vanish in the dark list: the box is drawn again, in the style's place
+    // for it (where a click toggles it), with a light edge and the accent.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator))
+            return;
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRectF box = QRectF(style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget))
+                               .adjusted(1.5, 1.5, -1.5, -1.5);
+        const bool checked = opt.checkState == Qt::Checked;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(checked ? kAccent : kBoxEdge, 1.2));
+        painter->setBrush(checked ? kAccent : kBase);
+        painter->drawRoundedRect(box, 3, 3);
+        if (checked) {
+            QPen tick(kBase, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            painter->setPen(tick);
+            const QPointF points[] = {{box.left() + box.width() * 0.22, box.top() + box.height() * 0.52},
+                                      {box.left() + box.width() * 0.42, box.top() + box.height() * 0.72},
+                                      {box.left() + box.width() * 0.78, box.top() + box.height() * 0.30}};
+            painter->drawPolyline(points, 3);
+        }
+        painter->restore();
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override
@@ -136,7 +171,12 @@ CReportList::CReportList(QWidget* parent) : QTableWidget(parent)
     p.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(p);
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(kGrid.name()));
+    // Plain headers: flat cells in the colours of the skin, no raised look.
+    setStyleSheet(
+        QStringLiteral("QTableView { gridline-color: %1; }"
+                       "QHeaderView::section { background: %2; color: %3; border: none;"
+                       " border-right: 1px solid %1; border-bottom: 1px solid %1; padding: 3px 6px; }")
+            .arg(kGrid.name(), kHeader.name(), kText.name()));
 
     connect(this, &QTableWidget::itemChanged, this, &CReportList::onItemChanged);
 }

@@ -37,7 +37,8 @@ void settle(ui::CTesmarinDlg& window)
 }
 
 // The two dialogs, each in English and in Chinese: the profile manager with a
-// profile added and selected, the update dialog with an updater chosen.
+// profile added and selected, the update dialog before and after an updater
+// was chosen.
 bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
 {
     ui::CTesmarinDlg& w = program.window();
@@ -58,13 +59,14 @@ bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
     w.command(ui::CTesmarin_DlgUpdate::kCommand);
     settle(w);
     ui::CTesmarin_DlgUpdate& update = *w.updateDialog();
+    ok &= save(update.grab().toImage(), folder, "update-empty.png");
     program.prompter.fileName = program.paths.packageFolder + QStringLiteral("/keyboard-firmware-updater");
     update.command(ui::CTesmarin_DlgUpdate::kOpen);
     settle(w);
-    ok &= save(update.grab().toImage(), folder, "update-chinese.png");
-    w.windowMessage(platform::languageMessage(0));
-    QCoreApplication::processEvents();
     ok &= save(update.grab().toImage(), folder, "update.png");
+    w.windowMessage(platform::languageMessage(2));
+    QCoreApplication::processEvents();
+    ok &= save(update.grab().toImage(), folder, "update-chinese.png");
     update.reject();
     return ok;
 }

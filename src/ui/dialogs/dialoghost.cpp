@@ -5,6 +5,7 @@
 #include "widgets/skinplacement.h"
 
 #include <QDir>
+#include <QLabel>
 
 namespace tesmarin::ui {
 
@@ -54,6 +55,24 @@ void placeButtons(const presentation::CBaseDialog& dialog, std::span<const Skinn
 {
     for (const SkinnedButton& b : buttons)
         widgets::placeWithFaces(made.value(b.id), dialog.skin(), b.key, looks);
+}
+
+QLabel* makeTitle(presentation::CBaseDialog* dialog)
+{
+    auto* title = new QLabel(dialog);
+    title->setObjectName(QStringLiteral("title"));
+    title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont font = title->font();
+    font.setPointSizeF(12);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    title->setStyleSheet(QStringLiteral("QLabel { color: #e4e4e4; background: transparent; }"));
+    return title;
+}
+
+void placeTitle(const presentation::CBaseDialog& dialog, QLabel* title)
+{
+    widgets::placeControl(title, dialog.skin(), "DIALOG_TITLE");
 }
 
 bool applySkin(presentation::CBaseDialog& dialog,

@@ -20,6 +20,8 @@
 #include <span>
 #include <utility>
 
+class QLabel;
+
 namespace tesmarin::platform {
 class SettingsStore;
 }
@@ -68,6 +70,11 @@ DialogButtons makeButtons(QWidget* dialog, std::span<const SkinnedButton> button
 // Places each button by its skin key with these looks.
 void placeButtons(const presentation::CBaseDialog& dialog, std::span<const SkinnedButton> buttons,
                   const DialogButtons& made, const widgets::ButtonLooks& looks);
+
+// The dialog's title in its header, placed at the skin key "DIALOG_TITLE"
+// (a skin without it shows none).
+QLabel* makeTitle(presentation::CBaseDialog* dialog);
+void placeTitle(const presentation::CBaseDialog& dialog, QLabel* title);
 
 // Applies the dialog's skin and loads its state pictures (by file name in its
 // picture folder) where a pixmap is still null: pictures once loaded are kept

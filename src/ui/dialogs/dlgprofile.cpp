@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include <memory>
 
@@ -36,7 +38,8 @@ QString entryKey(int number)
 
 CTesmarin_DlgProfile::CTesmarin_DlgProfile(DialogHost host, std::function<void(int)> applied, QWidget* parent)
     : CBaseDialog(kDialogId, parent, toPath(host.paths.profileSkinFile), toPath(host.paths.skinFolder)),
-      m_host(std::move(host)), m_applied(std::move(applied)), m_list(new widgets::CReportList(this))
+      m_host(std::move(host)), m_applied(std::move(applied)), m_list(new widgets::CReportList(this)),
+      m_title(makeTitle(this))
 {
     setObjectName(QStringLiteral("CTesmarin_DlgProfile"));
     m_list->setObjectName(QString::number(kList));
@@ -44,6 +47,7 @@ CTesmarin_DlgProfile::CTesmarin_DlgProfile(DialogHost host, std::function<void(i
     m_list->setColumns(columns);
     m_list->setCheckBoxes(widgets::CheckBoxes::Single);
     m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->horizontalHeader()->setStretchLastSection(true); // the folder takes what the list has left
     connect(m_list, &widgets::CReportList::checkChanged, this, [this] { setChanged(true); });
     m_buttons = makeButtons(this, kButtons, [this](int id) { command(id); });
     // While its keyboard work runs, the dialog takes no input, like the main window.
@@ -84,12 +88,14 @@ void CTesmarin_DlgProfile::place()
     const widgets::ButtonLooks looks{m_normal, m_over, m_down, m_down, m_normal};
     placeButtons(*this, kButtons, m_buttons, looks);
     widgets::placeControl(m_list, skin(), "PROGRAM_LIST");
+    placeTitle(*this, m_title);
 }
 
 void CTesmarin_DlgProfile::languageMessage(int languageIndex)
 {
     const auto text = [this, languageIndex](const char* key) { return m_host.text(key, languageIndex); };
     setWindowTitle(text("PROFILE_CAPTION"));
+    m_title->setText(windowTitle());
     m_list->setHeaderText(kActiveColumn, text("PROFILE_LIST_ACTIVE"));
     m_list->setHeaderText(kNameColumn, text("PROFILE_LIST_NAME"));
     m_list->setHeaderText(kFolderColumn, text("PROFILE_LIST_PATH"));

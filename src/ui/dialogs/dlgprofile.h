@@ -96,6 +96,7 @@ private:
     DialogHost m_host;
     std::function<void(int)> m_applied;
     widgets::CReportList* m_list;
+    QLabel* m_title;
     DialogButtons m_buttons;
     widgets::ButtonLooks m_looks;
     QPixmap m_normal, m_over, m_down;

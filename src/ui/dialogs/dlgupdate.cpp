@@ -42,12 +42,12 @@ constexpr SkinnedButton kButtons[] = {
 
 CTesmarin_DlgUpdate::CTesmarin_DlgUpdate(DialogHost host, QWidget* parent)
     : CBaseDialog(kDialogId, parent, toPath(host.paths.updateSkinFile), toPath(host.paths.skinFolder)),
-      m_host(std::move(host)), m_pathLabel(new QLabel(this)), m_combo(new QComboBox(this))
+      m_host(std::move(host)), m_pathLabel(new QLabel(this)), m_combo(new QComboBox(this)),
+      m_title(makeTitle(this))
 {
     setObjectName(QStringLiteral("CTesmarin_DlgUpdate"));
     m_buttons = makeButtons(this, kButtons, [this](int id) { command(id); });
     m_pathLabel->setObjectName(QString::number(kPath));
-    m_pathLabel->setStyleSheet(QStringLiteral("QLabel { color: #e4e4e4; background: transparent; }"));
     m_pathLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_combo->setObjectName(QString::number(kCombo));
     m_combo->hide();
@@ -68,6 +68,7 @@ bool CTesmarin_DlgUpdate::openDialog()
     placeButtons(*this, kButtons, m_buttons, looks);
     widgets::placeControl(m_pathLabel, skin(), "CONTROL_UPStatic");
     widgets::placeControl(m_combo, skin(), "CONTROL_UPCombox");
+    placeTitle(*this, m_title);
     languageMessage(m_host.texts->currentIndex());
     // A path kept from an earlier opening is the one Update would start, so it shows.
     showPath();
@@ -79,17 +80,23 @@ void CTesmarin_DlgUpdate::languageMessage(int languageIndex)
 {
     const auto text = [this, languageIndex](const char* key) { return m_host.text(key, languageIndex); };
     setWindowTitle(text("UPDATE_CAPTION"));
+    m_title->setText(windowTitle());
     button(kOpen)->setToolTip(text("UPDATE_OPEN_TIP"));
     button(kUpdate)->setToolTip(text("UPDATE_START_TIP"));
     button(kCancelUpdate)->setToolTip(text("UPDATE_CANCEL_TIP"));
     button(kBackup)->setToolTip(text("UPDATE_BACKUP_TIP"));
+    m_pathHint = text("UPDATE_PATH_HINT");
+    showPath();
 }
 
 void CTesmarin_DlgUpdate::showPath()
 {
     const QString path = QDir::toNativeSeparators(m_path);
-    m_pathLabel->setText(
-        m_pathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(m_pathLabel->width(), 1)));
+    m_pathLabel->setStyleSheet(path.isEmpty()
+                                   ? QStringLiteral("QLabel { color: #7d8792; background: transparent; }")
+                                   : QStringLiteral("QLabel { color: #e4e4e4; background: transparent; }"));
+    m_pathLabel->setText(m_pathLabel->fontMetrics().elidedText(
+        path.isEmpty() ? m_pathHint : path, Qt::ElideMiddle, std::max(m_pathLabel->width(), 1)));
     m_pathLabel->setToolTip(path);
 }
 

@@ -76,9 +76,11 @@ private:
     DialogButtons m_buttons;
     QLabel* m_pathLabel;
     QComboBox* m_combo;
+    QLabel* m_title;
     QPixmap m_normal, m_over;
     QString m_failure;
     QString m_path;
+    QString m_pathHint; // shown while no updater is chosen
     int m_openCount = 0;
     bool m_busy = false;
 };

@@ -123,8 +123,9 @@ TEST_F(UpdateDialog, UpdateWithoutARunnableFileSendsNothing)
         const QString path = c.prepare ? c.prepare() : QString();
         if (c.prepare)
             choose(d, path);
-        if (c.deleteAfterOpen)
+        if (c.deleteAfterOpen) {
             ASSERT_TRUE(QFile::remove(path));
+        }
         m_keyboard.clearRequests();
         dialogCommand(d, Dlg::kUpdate);
         EXPECT_EQ(lastPrompt(), m_window->text(c.message));
@@ -146,7 +147,8 @@ TEST_F(UpdateDialog, ACancelledOpenForgetsTheChoice)
     EXPECT_EQ(m_prompter.fileDialogs.back().start, m_program.paths.packageFolder);
     choose(d, QString());
     EXPECT_TRUE(d.chosenPath().isEmpty());
-    EXPECT_TRUE(d.pathLabel()->text().isEmpty());
+    EXPECT_TRUE(d.pathLabel()->toolTip().isEmpty());
+    EXPECT_EQ(d.pathLabel()->text(), m_window->text("UPDATE_PATH_HINT"));
     dialogCommand(d, Dlg::kUpdate);
     EXPECT_EQ(lastPrompt(), m_window->text("UPDATE_NO_FILE"));
     EXPECT_FALSE(bootRequested());

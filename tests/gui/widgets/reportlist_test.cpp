@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace tesmarin::widgets;
@@ -194,6 +195,28 @@ TEST(ReportList, TheUserTicksWithTheMouseAndTheSpaceKey)
     EXPECT_FALSE(list->editCell(2, 1));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2, 1)).center());
     EXPECT_FALSE(list->isEditing());
+}
+
+// The boxes show on the dark list: an empty box by its light edge, a ticked
+// one in the accent colour.
+TEST(ReportList, CheckBoxesAreVisibleOnTheDarkList)
+{
+    auto list = profileList(2);
+    list->setChecked(1, true);
+    const QImage picture = list->viewport()->grab().toImage();
+    const auto countIn = [&](int row, const std::function<bool(QColor)>& wanted) {
+        const QRect box(checkBoxCentre(*list, row) - QPoint(7, 7), QSize(15, 15));
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += wanted(picture.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto light = [](QColor c) { return c.lightness() > 110; };
+    const auto accent = [](QColor c) { return c.blue() > 180 && c.red() < 110; };
+    EXPECT_GT(countIn(0, light), 10);
+    EXPECT_EQ(countIn(0, accent), 0);
+    EXPECT_GT(countIn(1, accent), 40);
 }
 
 TEST(ReportList, RowsAreAddedRemovedAndSelected)
