@@ -253,11 +253,6 @@ void CTesmarin_DlgProfile::apply(bool closeAfter)
                       }});
 }
 
-void CTesmarin_DlgProfile::reject()
-{
-    CBaseDialog::reject();
-}
-
 void CTesmarin_DlgProfile::done(int result)
 {
     if (m_openCount > 0) {

@@ -77,8 +77,8 @@ public:
     bool isApplying() const { return m_applying; }
 
 public slots:
-    // Cancel, Escape and the system close command: close without applying.
-    void reject() override;
+    // Every close (OK after Apply; Cancel, Escape and the system close
+    // without): the changed flag clears and the open count falls.
     void done(int result) override;
 
 protected:

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <thread>
@@ -239,6 +240,32 @@ TEST_F(UpdateDialog, EscapeKeepsTheChoiceAndCancelUpdateForgetsIt)
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(d.chosenPath().isEmpty());
     EXPECT_FALSE(bootRequested());
+}
+
+// A skin whose button picture is missing: the dialog does not open and the
+// window reports the picture, which ends the program.
+TEST_F(UpdateDialog, AMissingButtonPictureIsReportedByName)
+{
+    QTemporaryDir skins;
+    const QDir source(m_program.paths.skinFolder);
+    for (const QString& name : source.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), skins.filePath(name)));
+    ASSERT_TRUE(QFile::remove(skins.filePath(QStringLiteral("update_over.jpg"))));
+    ASSERT_TRUE(QFile::remove(skins.filePath(QStringLiteral("Profile_down.jpg"))));
+    platform::ModulePaths& paths = m_program.paths;
+    paths.skinFolder = skins.path() + QLatin1Char('/');
+    for (QString* ini : {&paths.mainSkinFile, &paths.profileSkinFile, &paths.updateSkinFile})
+        *ini = paths.skinFolder + QFileInfo(*ini).fileName();
+    start();
+    QSignalSpy failures(m_window, &CTesmarinDlg::dialogFailed);
+    command(Dlg::kCommand);
+    command(control::kProfileManager);
+    ASSERT_EQ(failures.count(), 2);
+    EXPECT_TRUE(failures[0][0].toString().contains(QStringLiteral("update_over.jpg")));
+    EXPECT_TRUE(failures[1][0].toString().contains(QStringLiteral("Profile_down.jpg")));
+    EXPECT_FALSE(m_window->updateDialog()->isVisible());
+    EXPECT_EQ(m_window->updateDialog()->openCount(), 0);
+    EXPECT_EQ(m_window->profileManager()->openCount(), 0);
 }
 
 TEST_F(UpdateDialog, TheExitSequenceClosesTheOpenDialog)
