@@ -209,8 +209,10 @@ Dialog mainDialog()
 
     auto& c = d.controls;
     // Header: the profile name, the links and the window's own buttons.
-    c.push_back({"FUNC_PROFILES", {244, 14, 280, 32}, Art::Field, "", kWindowFaces});
-    c.push_back({"FUNC_SWITCH", {536, 18, 24, 24}, Art::Blank});
+    // The field holds a profile name of 32 characters in the program's caption
+    // font, CJK included, beside its icon.
+    c.push_back({"FUNC_PROFILES", {244, 14, 520, 32}, Art::Field, "", kWindowFaces});
+    c.push_back({"FUNC_SWITCH", {776, 18, 24, 24}, Art::Blank});
     const char* const headerIcons[][2] = {
         {"SOLVIN_LINK", "globe"},   {"FACEBOOK_LINK", "facebook"}, {"TWITTER_LINK", "twitter"},
         {"CONTROL_HELP", "help"},   {"CONTROL_MENU", "menu"},      {"CONTROL_MINIMIZE", "minimize"},
@@ -354,6 +356,7 @@ Dialog profileDialog()
         {{24, 300, 472, 1}, PanelStyle::Footer},
     };
     d.controls = {
+        {"DIALOG_TITLE", {240, 16, 256, 24}},
         {"PROGRAM_LIST", {25, 71, 470, 214}},
         {"FUNC_ADD", {24, 312, 48, 36}, Art::IconButton, "doc-plus", faces},
         {"FUNC_LOAD", {80, 312, 48, 36}, Art::IconButton, "folder", faces},
@@ -449,6 +452,7 @@ Dialog updateDialog()
         {{24, 76, 376, 36}, PanelStyle::Well},
     };
     d.controls = {
+        {"DIALOG_TITLE", {240, 16, 216, 24}},
         {"CONTROL_UPStatic", {32, 84, 360, 20}},
         {"CONTROL_OPENButton", {408, 76, 48, 36}, Art::IconButton, "folder", faces},
         {"CONTROL_UPButton", {24, 140, 140, 52}, Art::IconButton, "chip:primary", faces},

@@ -2,6 +2,7 @@
 
 #include "device/commandset.h"
 #include "model/profileimages.h"
+#include "storage/profilefile.h"
 #include "storage/profilepaths.h"
 
 #include <array>
@@ -37,7 +38,33 @@ void KeyboardService::writeReportRate(int profile, int choice)
 
 std::string KeyboardService::workingCopyName() const
 {
-    return storage::workingCopyPath(0, m_documents).stem().string();
+    return workingCopyPath().stem().string();
+}
+
+std::filesystem::path KeyboardService::workingCopyPath() const
+{
+    return storage::workingCopyPath(0, m_documents);
+}
+
+std::filesystem::path KeyboardService::profileFolder() const
+{
+    return storage::profileFolder(m_documents);
+}
+
+void KeyboardService::activateProfile(int profile)
+{
+    m_commands.setActiveProfile(profile);
+}
+
+int KeyboardService::enterBootMode()
+{
+    return m_commands.enterBootMode();
+}
+
+int KeyboardService::writeEditImage(const std::filesystem::path& path)
+{
+    std::lock_guard lock(m_images.imageLock());
+    return storage::writeProfileFile(path, m_images.editImage());
 }
 
 std::optional<model::KeyAssignment> KeyboardService::assignment(int profile, int slot)

@@ -31,6 +31,11 @@ public:
     std::vector<ui::MacroName> macroNames() override;
     void clearAssignments(int profile, std::span<const int> records) override;
     lighting::LightingCommands* lighting() override { return &m_lighting; }
+    std::filesystem::path workingCopyPath() const override;
+    std::filesystem::path profileFolder() const override;
+    void activateProfile(int profile) override;
+    int enterBootMode() override;
+    int writeEditImage(const std::filesystem::path& path) override;
 
 private:
     device::CommandSet& m_commands;

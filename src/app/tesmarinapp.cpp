@@ -196,14 +196,17 @@ int CTesmarinApp::run(int argc, char** argv)
     }
     QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
                      &QCoreApplication::quit);
-    application.exec();
+    QObject::connect(
+        &program->window(), &ui::CTesmarinDlg::dialogFailed, &application,
+        [](const QString& message) { QCoreApplication::exit(endWith(message, ExitSkinMissing)); });
+    const int exitCode = application.exec();
 
     // No keyboard event reaches the window any more; then the window, then
     // the images and their locks.
     program->shutDown();
     program.reset();
     images.reset();
-    return ExitOk;
+    return exitCode;
 }
 
 } // namespace tesmarin::app

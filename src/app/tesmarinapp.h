@@ -16,7 +16,7 @@ enum ExitCode : int
     ExitOk = 0,
     ExitUsage = 1,             // a command-line option the program does not understand
     ExitHidLibraryMissing = 2, // the HID service library, one of its entries, or its initialisation
-    ExitSkinMissing = 3, // the main window's background or shape picture, the key editor's page pictures
+    ExitSkinMissing = 3,       // a window's background, shape, button or page picture
 };
 
 // What the command line asks for besides the start switches.

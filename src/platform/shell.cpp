@@ -10,10 +10,12 @@
 
 namespace tesmarin::platform {
 
-bool startProgram(const QString& program, WindowShow show)
+bool startProgram(const QString& program, WindowShow show, const QString& workingFolder)
 {
     QProcess process;
     process.setProgram(program);
+    if (!workingFolder.isEmpty() && QFileInfo(workingFolder).isDir())
+        process.setWorkingDirectory(workingFolder);
 #ifdef Q_OS_WIN
     if (show == WindowShow::Hidden) {
         process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {

@@ -18,9 +18,11 @@ enum class WindowShow
     Hidden, // Windows: the program's first window starts hidden; elsewhere no difference
 };
 
-// Starts program on its own (detached), without arguments, in the current
-// folder. False when it cannot be started.
-bool startProgram(const QString& program, WindowShow show = WindowShow::Normal);
+// Starts program on its own (detached), without arguments, in workingFolder
+// when that is an existing folder, else in the current folder. False when it
+// cannot be started.
+bool startProgram(const QString& program, WindowShow show = WindowShow::Normal,
+                  const QString& workingFolder = {});
 
 // Starts the companion beside the executable, hidden, when it is there. Its
 // outcome changes nothing for the caller and is not reported.

@@ -167,7 +167,8 @@ void CImageButton::paintCaption(QPainter& painter, Look look) const
     painter.setPen(colour);
 
     if (style.angle == 0) {
-        painter.drawText(rect(), int(style.alignment) | Qt::TextSingleLine, text());
+        painter.drawText(rect().adjusted(style.marginLeft, 0, -style.marginRight, 0),
+                         int(style.alignment) | Qt::TextSingleLine, text());
         return;
     }
     const QFontMetrics metrics(font);

@@ -47,6 +47,9 @@ struct CaptionStyle
     // For the selected look; the normal colour when unset.
     std::optional<QColor> selected;
     Qt::Alignment alignment = Qt::AlignCenter;
+    // Pixels kept free at the left and right edges (unrotated captions).
+    int marginLeft = 0;
+    int marginRight = 0;
     // Counter-clockwise, in degrees. A rotated caption starts at the left
     // edge with its text box resting on the bottom edge, and turns about the
     // box's top-left corner.

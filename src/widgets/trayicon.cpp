@@ -57,6 +57,7 @@ CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent), m_menu(std::make_unique
 {
     m_open = m_menu->addAction(QString());
     m_about = m_menu->addAction(QString());
+    m_update = m_menu->addAction(QString());
     m_exit = m_menu->addAction(QString());
     // The first item is the default one, as a double-click runs it.
     QFont bold = m_open->font();
@@ -64,6 +65,7 @@ CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent), m_menu(std::make_unique
     m_open->setFont(bold);
     connect(m_open, &QAction::triggered, this, [this] { emit command(kCommandOpen); });
     connect(m_about, &QAction::triggered, this, [this] { emit command(kCommandAbout); });
+    connect(m_update, &QAction::triggered, this, [this] { emit command(kCommandUpdate); });
     connect(m_exit, &QAction::triggered, this, [this] { emit command(kCommandExit); });
     connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayIcon::refreshMenuTexts);
 }
@@ -143,6 +145,7 @@ void CTrayIcon::refreshMenuTexts()
         return;
     m_open->setText(m_menuTexts(kCommandOpen));
     m_about->setText(m_menuTexts(kCommandAbout));
+    m_update->setText(m_menuTexts(kCommandUpdate));
     m_exit->setText(m_menuTexts(kCommandExit));
 }
 

@@ -48,6 +48,7 @@ public:
     static constexpr int kCommandOpen = 32771;
     static constexpr int kCommandAbout = 32773;
     static constexpr int kCommandExit = 32774;
+    static constexpr int kCommandUpdate = 32780; // the firmware update dialog
 
     // Gives the text of a menu command (looked up in the current language).
     using MenuTexts = std::function<QString(int command)>;
@@ -89,6 +90,7 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QAction* m_open = nullptr;
     QAction* m_about = nullptr;
+    QAction* m_update = nullptr;
     QAction* m_exit = nullptr;
     MenuTexts m_menuTexts;
     QString m_toolTip;

@@ -1,6 +1,8 @@
 // Renders the main window in its main states to PNG files for a person to
 // look at: loaded with marks, changed with the busy picture, in Chinese, and
-// on a real display (xvfb-run) the screen around the window with its shape.
+// on a real display (xvfb-run) the screen around the window with its shape;
+// then the profile manager and the firmware update dialog in English and
+// Chinese.
 //   screens [FOLDER]   (default: ./screens)
 
 #include "gui/emulatedprogram.h"
@@ -10,6 +12,8 @@
 #include "ui/editors/tesmarindlgcomposite.h"
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/dialogs/dlgprofile.h"
+#include "ui/dialogs/dlgupdate.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -167,6 +171,41 @@ bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
     return ok;
 }
 
+// The two dialogs, each in English and in Chinese: the profile manager with a
+// profile added and selected, the update dialog before and after an updater
+// was chosen.
+bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
+{
+    ui::CTesmarinDlg& w = program.window();
+    w.windowMessage(platform::languageMessage(0));
+    w.command(ui::control::kProfileManager);
+    settle(w);
+    ui::CTesmarin_DlgProfile& profiles = *w.profileManager();
+    program.prompter.fileName = program.documents.filePath(QStringLiteral("56545/Game.tsm"));
+    profiles.command(ui::CTesmarin_DlgProfile::kAdd);
+    profiles.list()->selectOnly(3);
+    settle(w);
+    bool ok = save(profiles.grab().toImage(), folder, "profile.png");
+    w.windowMessage(platform::languageMessage(2));
+    QCoreApplication::processEvents();
+    ok &= save(profiles.grab().toImage(), folder, "profile-chinese.png");
+    profiles.reject();
+
+    w.command(ui::CTesmarin_DlgUpdate::kCommand);
+    settle(w);
+    ui::CTesmarin_DlgUpdate& update = *w.updateDialog();
+    ok &= save(update.grab().toImage(), folder, "update-empty.png");
+    program.prompter.fileName = program.paths.packageFolder + QStringLiteral("/keyboard-firmware-updater");
+    update.command(ui::CTesmarin_DlgUpdate::kOpen);
+    settle(w);
+    ok &= save(update.grab().toImage(), folder, "update.png");
+    w.windowMessage(platform::languageMessage(2));
+    QCoreApplication::processEvents();
+    ok &= save(update.grab().toImage(), folder, "update-chinese.png");
+    update.reject();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,6 +269,8 @@ int main(int argc, char** argv)
         browser.setSource(QUrl::fromLocalFile(w.paths().helpFolder + QLatin1String(page)));
         ok &= save(browser.grab().toImage(), folder, qPrintable(QStringLiteral("help-%1.png").arg(page)));
     }
+
+    ok &= saveDialogs(program, folder);
 
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         w.move(20, 20);

@@ -54,6 +54,7 @@ constexpr int kCommandAbout = widgets::CTrayIcon::kCommandAbout;
 constexpr int kCommandExit = widgets::CTrayIcon::kCommandExit;
 constexpr int kCommandRestore = 32776;
 constexpr int kCommandBackup = 32777;
+constexpr int kCommandUpdate = widgets::CTrayIcon::kCommandUpdate; // the firmware update dialog
 constexpr int kSystemAbout = 16;
 
 // Timers.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +70,19 @@ public:
     // The lighting's traffic (loads and writes of the lighting panel); null
     // for a keyboard side that has no lighting.
     virtual lighting::LightingCommands* lighting() { return nullptr; }
+
+    // --- The profile manager and the firmware update ---------------------
+    // The working copy's path and the profile folder (created when missing;
+    // empty without a Documents folder). Any thread.
+    virtual std::filesystem::path workingCopyPath() const = 0;
+    virtual std::filesystem::path profileFolder() const = 0;
+    // The command set's setActiveProfile: a negative profile is ignored.
+    virtual void activateProfile(int profile) = 0;
+    // Hands the boot-mode request to the keyboard without waiting for it:
+    // 1 when it was handed over, 0 or less when not.
+    virtual int enterBootMode() = 0;
+    // Writes the edit image to a profile file under ImageLock: 1 or 0.
+    virtual int writeEditImage(const std::filesystem::path& path) = 0;
 };
 
 } // namespace tesmarin::ui

@@ -2,8 +2,29 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace tesmarin::ui {
+
+QString qtFileFilter(std::string_view filter)
+{
+    const QStringList parts =
+        QString::fromUtf8(filter.data(), qsizetype(filter.size())).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& patterns = parts[i + 1];
+        if (description.isEmpty() && patterns.isEmpty())
+            break;
+        QString patternList = patterns;
+        patternList.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the parentheses of the description.
+        filters.push_back(description.contains(QLatin1Char('('))
+                              ? description
+                              : QStringLiteral("%1 (%2)").arg(description, patternList));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
 
 void DialogPrompter::inform(QWidget* parent, const QString& text)
 {
@@ -18,18 +39,20 @@ bool DialogPrompter::ask(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-QString DialogPrompter::openFileName(QWidget* parent, const QString& filter, const QString& suffix)
+QString DialogPrompter::openFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                                     const QString& start)
 {
-    QFileDialog dialog(parent, QString(), fileFolder(), filter);
+    QFileDialog dialog(parent, QString(), start.isEmpty() ? fileFolder() : start, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(suffix);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
-QString DialogPrompter::saveFileName(QWidget* parent, const QString& filter, const QString& suffix)
+QString DialogPrompter::saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                                     const QString& start)
 {
-    QFileDialog dialog(parent, QString(), fileFolder(), filter);
+    QFileDialog dialog(parent, QString(), start.isEmpty() ? fileFolder() : start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

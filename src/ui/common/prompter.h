@@ -7,10 +7,14 @@
 
 #include <functional>
 #include <utility>
+#include <string_view>
 
 class QWidget;
 
 namespace tesmarin::ui {
+
+// "(*.tsm)|*.tsm|(*.*)|*.*||" as the filter list of a Qt file dialog.
+QString qtFileFilter(std::string_view filter);
 
 class Prompter
 {
@@ -20,9 +24,12 @@ public:
     virtual void inform(QWidget* parent, const QString& text) = 0;
     // Yes/No with No as the default; true for Yes.
     virtual bool ask(QWidget* parent, const QString& text) = 0;
-    // Empty when the user cancels.
-    virtual QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
-    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+    // Empty when the user cancels. `start`: the folder the dialog starts in,
+    // or a file path there that it proposes; empty for the dialog's own choice.
+    virtual QString openFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                                 const QString& start = {}) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                                 const QString& start = {}) = 0;
 };
 
 // Message boxes and the desktop's file dialogs.
@@ -35,8 +42,10 @@ public:
 
     void inform(QWidget* parent, const QString& text) override;
     bool ask(QWidget* parent, const QString& text) override;
-    QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
-    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+    QString openFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                         const QString& start = {}) override;
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                         const QString& start = {}) override;
 
 private:
     QString fileFolder() const { return m_fileFolder ? m_fileFolder() : QString(); }

@@ -15,6 +15,11 @@ using widgets::CImageButton;
 
 namespace {
 
+// Inside the profile-name field: its rounded edge, and its icon on the right.
+constexpr struct
+{
+    int left, right;
+} kProfileNameMargins{12, 36};
 constexpr int kEnterKey = 1070; // its picture overlaps the left arrow
 constexpr char kFallbackLink[] = "https://tesmarin.example/";
 
@@ -147,10 +152,14 @@ void MainButtons::setCaptionStyles()
 {
     for (CImageButton* b : std::as_const(m_buttons))
         b->setCaptionStyle(centredCaption());
+    // The profile name: heavy, on one line along the flat field (a slanted
+    // name would leave the field's height after a few characters), clear of
+    // the field's rounded edge and its icon.
     widgets::CaptionStyle profileName = centredCaption();
-    profileName.alignment = Qt::AlignLeft | Qt::AlignBottom;
-    profileName.angle = 26.8;
+    profileName.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     profileName.weight = 956;
+    profileName.marginLeft = kProfileNameMargins.left;
+    profileName.marginRight = kProfileNameMargins.right;
     button(kProfileManager)->setCaptionStyle(profileName);
     button(kVersion)->setCaptionStyle(
         captionStyle("Verdana Unicode MS", 8, Qt::AlignLeft | Qt::AlignVCenter));

@@ -74,6 +74,13 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
     connect(&m_lightingTimer, &QTimer::timeout, this, &CTesmarinDlg::lightingTimer);
     m_jobs.holdInputOf(this);
     qApp->installEventFilter(this);
+    const DialogHost host{
+        m_parts.paths, m_parts.texts, m_parts.settings, &m_jobs, m_keyboard.get(), m_parts.prompter, [this] {
+            platform::openHelpPage(m_parts.paths);
+        }};
+    m_profiles = new CTesmarin_DlgProfile(
+        host, [this](int profile) { showLoadedProfile(profile); }, this);
+    m_update = new CTesmarin_DlgUpdate(host, this);
 }
 
 CTesmarinDlg::~CTesmarinDlg()
@@ -200,6 +207,10 @@ void CTesmarinDlg::setLanguage(int languageIndex)
     if (editor().isOpen())
         editor().languageMessage(languageIndex);
     m_lighting->setLanguage(languageIndex);
+    if (m_profiles->openCount() > 0)
+        m_profiles->languageMessage(languageIndex);
+    if (m_update->openCount() > 0)
+        m_update->languageMessage(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT", languageIndex));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT", languageIndex));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT", languageIndex));
@@ -251,7 +262,10 @@ void CTesmarinDlg::initMessage()
         m_tray = new widgets::CTrayIcon(this);
         connect(m_tray, &widgets::CTrayIcon::command, this, &CTesmarinDlg::command);
         m_tray->create(text("KEYBOARD_TRAY_DESC"), [this](int id) {
-            return text(id == kCommandOpen ? "MENU_11" : id == kCommandAbout ? "MENU_22" : "MENU_33");
+            return text(id == kCommandOpen     ? "MENU_11"
+                        : id == kCommandAbout  ? "MENU_22"
+                        : id == kCommandUpdate ? "MENU_4"
+                                               : "MENU_33");
         });
     }
     showProfileName(m_activeProfile);
@@ -267,17 +281,18 @@ void CTesmarinDlg::profileMessage(std::function<void()> handled)
                     m_keyboard->syncFromKeyboard(ChangedState::Clear);
                     *profile = m_keyboard->activeProfile();
                 },
-                [this, profile] {
-                    const int p = *profile;
-                    // A profile outside 0..2 leaves the buttons and the lighting profile as they are.
-                    if (p >= 0 && p <= 2) {
-                        m_buttons->selectProfile(p);
-                        m_lightingProfile = p;
-                    }
-                    showProfileName(p);
-                    m_lighting->load(m_lightingProfile);
-                },
-                std::move(handled)});
+                [this, profile] { showLoadedProfile(*profile); }, std::move(handled)});
+}
+
+void CTesmarinDlg::showLoadedProfile(int profile)
+{
+    // A profile outside 0..2 leaves the buttons and the lighting profile as they are.
+    if (profile >= 0 && profile <= 2) {
+        m_buttons->selectProfile(profile);
+        m_lightingProfile = profile;
+    }
+    showProfileName(profile);
+    m_lighting->load(m_lightingProfile);
 }
 
 void CTesmarinDlg::bankMessage(int bank, std::function<void()> handled)
@@ -340,7 +355,10 @@ void CTesmarinDlg::command(int id)
         m_jobs.run({[this] { m_keyboard->restoreFromFile(); }, {}});
     else if (id == kCommandBackup)
         m_jobs.run({[this] { m_keyboard->backupToFile(); }, {}});
-    // The profile manager (1005) is a dialog of its own, not built yet.
+    else if (id == kProfileManager && !m_profiles->openDialog())
+        emit dialogFailed(m_profiles->failureMessage());
+    else if (id == kCommandUpdate && !m_update->openDialog())
+        emit dialogFailed(m_update->failureMessage());
 }
 
 void CTesmarinDlg::showSummaries(const KeyRecords& records)
@@ -450,7 +468,7 @@ QMenu* CTesmarinDlg::buttonMenu()
 {
     if (!m_buttonMenu) {
         m_buttonMenu = std::make_unique<QMenu>();
-        for (int id : {kCommandRestore, kCommandBackup})
+        for (int id : {kCommandRestore, kCommandBackup, kCommandUpdate})
             m_buttonMenu->addAction(QString())->setData(id);
         connect(m_buttonMenu.get(), &QMenu::triggered, this,
                 [this](QAction* action) { command(action->data().toInt()); });
@@ -458,6 +476,7 @@ QMenu* CTesmarinDlg::buttonMenu()
     const auto actions = m_buttonMenu->actions();
     actions[0]->setText(text("MENU_1"));
     actions[1]->setText(text("MENU_2"));
+    actions[2]->setText(text("MENU_4"));
     return m_buttonMenu.get();
 }
 
@@ -551,6 +570,10 @@ void CTesmarinDlg::exitSequence()
         if (m_about)
             m_about->close();
         editor().close();
+        if (m_profiles->openCount() > 0)
+            m_profiles->reject();
+        if (m_update->openCount() > 0)
+            m_update->reject();
         if (m_parts.releaseInstance)
             m_parts.releaseInstance();
         if (m_parts.namedEvents)

@@ -21,6 +21,8 @@
 #include "ui/common/keyeditor.h"
 #include "ui/common/keygrid.h"
 #include "ui/common/prompter.h"
+#include "ui/dialogs/dlgprofile.h"
+#include "ui/dialogs/dlgupdate.h"
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/busyindicator.h"
@@ -144,6 +146,8 @@ public:
     QLabel* busyPicture() const { return m_busy->picture(); }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
     CAboutDlg* aboutWindow() const { return m_about; }
+    CTesmarin_DlgProfile* profileManager() const { return m_profiles; }
+    CTesmarin_DlgUpdate* updateDialog() const { return m_update; }
     QMenu* buttonMenu(); // the button menu as it opens (texts set)
     int flipSetting() const { return m_flip; }
     int bank() const { return m_grid->bank(); }
@@ -161,6 +165,9 @@ signals:
     void initDone();
     // The exit sequence has ended: the application ends the event loop.
     void exitFinished();
+    // A dialog cannot be shown (its skin or pictures are missing): the
+    // program ends with the message.
+    void dialogFailed(const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -183,6 +190,7 @@ private:
     void openWindow();
     void makeApplicationWindow();
     void showAbout();
+    void showLoadedProfile(int profile);
     void keyClick(int controlId);
     void showKeyMarks();
     void selectProfile(int profile);
@@ -207,6 +215,8 @@ private:
     LightingPanel* m_lighting;
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
+    CTesmarin_DlgProfile* m_profiles = nullptr;
+    CTesmarin_DlgUpdate* m_update = nullptr;
     std::unique_ptr<QMenu> m_buttonMenu;
 
     StatePictures m_pictures;

@@ -3,8 +3,6 @@
 #include "ui/common/threadhop.h"
 #include "ui/main/tesmarindlg.h"
 
-#include <QStringList>
-
 #include <memory>
 
 namespace tesmarin::ui {
@@ -24,25 +22,6 @@ QString fromView(std::string_view text)
 }
 
 } // namespace
-
-QString qtFileFilter(std::string_view filter)
-{
-    const QStringList parts = fromView(filter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& description = parts[i];
-        const QString& patterns = parts[i + 1];
-        if (description.isEmpty() && patterns.isEmpty())
-            break;
-        QString patternList = patterns;
-        patternList.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the parentheses of the description.
-        filters.push_back(description.contains(QLatin1Char('('))
-                              ? description
-                              : QStringLiteral("%1 (%2)").arg(description, patternList));
-    }
-    return filters.join(QStringLiteral(";;"));
-}
 
 QString fillText(const QString& format, const QString& value)
 {
@@ -91,6 +70,28 @@ void WindowSyncView::setChanged(bool changed)
 {
     m_changed = changed;
     postToThreadOf(&m_window, [this] { m_window.showChanged(m_changed.load()); });
+}
+
+bool WindowSyncView::isProfileManagerChanged() const
+{
+    // The flag is readable from this thread; a closed manager has it cleared.
+    return m_window.profileManager()->isChanged();
+}
+
+void WindowSyncView::clearProfileManagerChanged()
+{
+    callOnThreadOf(&m_window, [this] {
+        if (m_window.profileManager()->openCount() > 0)
+            m_window.profileManager()->setChanged(false);
+    });
+}
+
+void WindowSyncView::selectProfileManagerRow(int n)
+{
+    callOnThreadOf(&m_window, [this, n] {
+        if (m_window.profileManager()->openCount() > 0)
+            m_window.profileManager()->selectProfileRow(n);
+    });
 }
 
 void WindowSyncView::redrawKeyButtons()

@@ -16,9 +16,6 @@ namespace tesmarin::ui {
 
 class CTesmarinDlg;
 
-// "(*.tsm)|*.tsm|(*.*)|*.*||" as the filter list of a Qt file dialog.
-QString qtFileFilter(std::string_view filter);
-
 // The first "%s" of a language text filled with value; "%%" gives "%". The
 // text comes from a file, so it is never used as a printf format.
 QString fillText(const QString& format, const QString& value);
@@ -36,10 +33,9 @@ public:
 
     bool isChanged() const override { return m_changed.load(); }
     void setChanged(bool changed) override;
-    // The profile manager is not part of the program yet: it is never open.
-    bool isProfileManagerChanged() const override { return false; }
-    void clearProfileManagerChanged() override {}
-    void selectProfileManagerRow(int) override {}
+    bool isProfileManagerChanged() const override;
+    void clearProfileManagerChanged() override;
+    void selectProfileManagerRow(int n) override;
     void redrawKeyButtons() override;
     void refreshProfileName() override;
     storage::Answer askYesNo(std::string_view key) override;

@@ -113,6 +113,25 @@ public:
         record("clear " + std::to_string(profile));
     }
 
+    std::filesystem::path workingCopyPath() const override { return "56545/$Profile0"; }
+    std::filesystem::path profileFolder() const override { return "56545"; }
+    void activateProfile(int profile) override
+    {
+        record("activate " + std::to_string(profile));
+        if (profile >= 0)
+            setActiveProfile(profile);
+    }
+    int enterBootMode() override
+    {
+        record("boot");
+        return 1;
+    }
+    int writeEditImage(const std::filesystem::path& path) override
+    {
+        record("write " + path.string());
+        return 1;
+    }
+
     // --- Test side ---
     void setActiveProfile(int profile)
     {

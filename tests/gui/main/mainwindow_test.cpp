@@ -588,13 +588,14 @@ TEST_F(WindowTest, BankMessageMarksTheGKeysOfTheBankAndSetsTheIndicator)
     EXPECT_EQ(w.button(control::kBank)->looks().disabled.cacheKey(), normalKey);
 }
 
-TEST_F(WindowTest, ButtonMenuOffersRestoreAndBackup)
+TEST_F(WindowTest, ButtonMenuOffersRestoreBackupAndFirmwareUpdate)
 {
     CTesmarinDlg& w = createWindow();
     QMenu* menu = w.buttonMenu();
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(menu->actions()[0]->text(), w.text("MENU_1"));
     EXPECT_EQ(menu->actions()[1]->text(), w.text("MENU_2"));
+    EXPECT_EQ(menu->actions()[2]->text(), w.text("MENU_4"));
     m_prompter.fileName = QDir::temp().filePath(QStringLiteral("backup.tsm"));
     menu->actions()[1]->trigger();
     w.waitForJobs();

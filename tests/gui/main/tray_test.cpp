@@ -41,17 +41,20 @@ TEST(TrayIcon, MenuTextsAreLookedUpEachTimeAndCommandsReported)
         return QString::number(command) + suffix;
     });
     QMenu* menu = tray.menu();
-    ASSERT_EQ(menu->actions().size(), 3);
+    ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("32771a"));
     EXPECT_TRUE(menu->actions()[0]->font().bold());
     suffix = QStringLiteral("b");
     emit menu->aboutToShow();
-    EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("32774b"));
-    EXPECT_GE(lookups, 6);
+    EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("32780b"));
+    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("32774b"));
+    EXPECT_GE(lookups, 8);
     QSignalSpy commands(&tray, &CTrayIcon::command);
     menu->actions()[1]->trigger();
-    ASSERT_EQ(commands.count(), 1);
+    menu->actions()[2]->trigger();
+    ASSERT_EQ(commands.count(), 2);
     EXPECT_EQ(commands[0][0].toInt(), CTrayIcon::kCommandAbout);
+    EXPECT_EQ(commands[1][0].toInt(), CTrayIcon::kCommandUpdate);
 }
 
 TEST(TrayIcon, IconsAreDrawnAndDiffer)

@@ -212,6 +212,17 @@ TEST(ImageButton, DrawsItsCaptionInTheColourOfItsState)
     const QRect corner = pixelsOf(button.grab().toImage(), style.normal);
     EXPECT_LT(corner.left(), 5);
     EXPECT_GT(corner.bottom(), 50);
+    // Margins keep the edges free: left-aligned text starts after the left one,
+    // right-aligned text ends before the right one.
+    style.marginLeft = 20;
+    style.marginRight = 30;
+    button.setCaptionStyle(style);
+    EXPECT_GE(pixelsOf(button.grab().toImage(), style.normal).left(), 20);
+    style.alignment = Qt::AlignRight | Qt::AlignBottom;
+    button.setCaptionStyle(style);
+    EXPECT_LT(pixelsOf(button.grab().toImage(), style.normal).right(), 160 - 30);
+    style.alignment = Qt::AlignLeft | Qt::AlignBottom;
+    style.marginLeft = style.marginRight = 0;
 
     // Rotated counter-clockwise from the bottom-left: the text climbs to the right.
     style.angle = 26.8;

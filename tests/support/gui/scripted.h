@@ -39,20 +39,29 @@ public:
         answers.pop_front();
         return answer;
     }
-    QString openFileName(QWidget* parent, const QString&, const QString&) override
+    QString openFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                         const QString& start) override
     {
         note(parent, QStringLiteral("open"));
+        fileDialogs.push_back({filter, suffix, start});
         return fileName;
     }
-    QString saveFileName(QWidget* parent, const QString&, const QString&) override
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                         const QString& start) override
     {
         note(parent, QStringLiteral("save"));
+        fileDialogs.push_back({filter, suffix, start});
         return fileName;
     }
 
+    struct FileDialog
+    {
+        QString filter, suffix, start;
+    };
     std::deque<bool> answers;
     QString fileName;
     std::vector<Prompt> prompts;
+    std::vector<FileDialog> fileDialogs;
 
 private:
     void note(QWidget* parent, const QString& text)
