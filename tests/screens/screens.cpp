@@ -9,11 +9,11 @@
 #include "model/keybuttons.h"
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
+#include "ui/dialogs/dlgprofile.h"
+#include "ui/dialogs/dlgupdate.h"
 #include "ui/editors/tesmarindlgcomposite.h"
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
-#include "ui/dialogs/dlgprofile.h"
-#include "ui/dialogs/dlgupdate.h"
 
 #include <QApplication>
 #include <QColorDialog>

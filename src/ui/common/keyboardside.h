@@ -13,8 +13,8 @@
 #include "storage/syncview.h"
 
 #include <cstdint>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <QString>
 
 #include <functional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 class QWidget;
 

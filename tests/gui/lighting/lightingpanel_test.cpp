@@ -9,6 +9,7 @@
 #include "model/keybuttons.h"
 #include "presentation/inifile.h"
 #include "ui/common/controlids.h"
+#include "ui/editors/tesmarindlgcomposite.h"
 #include "ui/lighting/lightingpanel.h"
 
 #include <QColorDialog>
@@ -61,6 +62,10 @@ Write colours(int address, std::vector<std::uint8_t> bytes)
 class LightingPanelTest : public ::testing::Test
 {
 protected:
+    ui::Tesmarin_DlgComposite& editor()
+    {
+        return dynamic_cast<ui::Tesmarin_DlgComposite&>(m_window->editor());
+    }
     // Mode list: the slots' mode ids, the rest empty.
     void setModeList(std::vector<std::uint8_t> modes)
     {
@@ -417,7 +422,7 @@ TEST_F(LightingPanelTest, UserModeKeyClicksLightAndDarkenTheirBitInTheCurrentSlo
     EXPECT_EQ(writes(), (std::vector<Write>{colours(41, {std::uint8_t(before | 0x20)})}));
     EXPECT_EQ(maskByte(0, 41), before | 0x20);
     EXPECT_EQ(m_window->button(model::FnControl)->frame(), LightingPanel::kLitFrame);
-    EXPECT_FALSE(m_program.editor.isOpen());
+    EXPECT_FALSE(m_window->editor().isOpen());
 
     // Darken Esc in slot 3: byte 3 * 18 + (LED >> 3) of slot 3, not of slot 0.
     m_panel().slotCombo()->setCurrentIndex(3);
@@ -456,8 +461,10 @@ TEST_F(LightingPanelTest, TheGKeysShareTheFirstBitAndOpenTheirEditorOnAClick)
 
     // A click on a G key opens its editor, the panel open or not.
     keyClick(g[0]);
-    ASSERT_EQ(m_program.editor.opened.size(), 1u);
-    EXPECT_EQ(m_program.editor.opened[0].controlId, g[0]);
+    m_window->waitForJobs();
+    ASSERT_TRUE(m_window->editor().isOpen());
+    EXPECT_EQ(editor().targetControl(), g[0]);
+    m_window->editor().close();
 }
 
 TEST_F(LightingPanelTest, LightAllThenARefreshKeepsTheFramesAndResetsThePictures)
@@ -497,11 +504,15 @@ TEST_F(LightingPanelTest, AKeyClickInAnotherModeSendsNothingAndOpensNoEditor)
     keyClick(model::FnControl);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(m_keyboard.area(MemoryArea::KeyColours), masks);
-    EXPECT_TRUE(m_program.editor.opened.empty());
+    m_window->waitForJobs();
+    EXPECT_FALSE(m_window->editor().isOpen());
     // Closed, a key opens its editor again.
     click(LightingPanel::kToggle);
     keyClick(model::keyButtons()[10].controlId);
-    EXPECT_EQ(m_program.editor.opened.size(), 1u);
+    m_window->waitForJobs();
+    EXPECT_TRUE(m_window->editor().isOpen());
+    EXPECT_EQ(editor().targetControl(), model::keyButtons()[10].controlId);
+    m_window->editor().close();
 }
 
 TEST_F(LightingPanelTest, AKeyboardWithoutTheUserModeNeverReadsOrWritesMasks)
