@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,32 @@ TEST_F(LightingPanelTest, TheGKeysShareTheFirstBitAndOpenTheirEditorOnAClick)
     ASSERT_TRUE(m_window->editor().isOpen());
     EXPECT_EQ(editor().targetControl(), g[0]);
     m_window->editor().close();
+}
+
+TEST_F(LightingPanelTest, DarkeningKeysLeavesTheirNeighboursInTheSameBytesLit)
+{
+    start();
+    openPanel();
+    selectMode(254);
+    click(LightingPanel::kLightAll);
+    click(LightingPanel::kDarkenTool);
+    // Q, E, Z and X share their mask bytes with A, S and D (and W).
+    std::map<model::KeyId, int> controls;
+    for (const auto& k : model::keyButtons())
+        controls[k.keyId] = k.controlId;
+    for (model::KeyId key : {0x010, 0x012, 0x02C, 0x02D})
+        keyClick(controls[key]);
+    m_window->requestLightingRefresh();
+    m_window->waitForJobs();
+    QCoreApplication::processEvents();
+    m_window->waitForJobs();
+    for (model::KeyId key : {0x011, 0x01E, 0x01F, 0x020}) {
+        const int led = model::ledIndexOfControl(controls[key]);
+        EXPECT_TRUE(maskByte(0, std::size_t(led >> 3)) & (1 << (led & 7))) << std::hex << key;
+        EXPECT_EQ(m_window->button(controls[key])->frame(), LightingPanel::kLitFrame) << std::hex << key;
+    }
+    for (model::KeyId key : {0x010, 0x012, 0x02C, 0x02D})
+        EXPECT_EQ(m_window->button(controls[key])->frame(), LightingPanel::kDarkFrame) << std::hex << key;
 }
 
 TEST_F(LightingPanelTest, LightAllThenARefreshKeepsTheFramesAndResetsThePictures)
