@@ -48,6 +48,24 @@ function(tesmarin_add_test name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
+# tesmarin_add_window_test(NAME SOURCES ... LIBS ...)
+# A test program of the program's windows: a QApplication main, the test
+# support headers, and the skin and language files of the build tree, which
+# the windows read from the build's program folder.
+function(tesmarin_add_window_test name)
+    cmake_parse_arguments(W "" "" "SOURCES;LIBS" ${ARGN})
+    tesmarin_add_test(${name}
+        SOURCES ${PROJECT_SOURCE_DIR}/tests/support/gui/qtestmain.cpp ${W_SOURCES}
+        LIBS ${W_LIBS} Qt6::Test
+        NO_MAIN)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    target_compile_definitions(${name} PRIVATE TESMARIN_BIN_DIR_DEFAULT="${TESMARIN_BIN_DIR}")
+    add_dependencies(${name} tesmarin_skin)
+    if(TARGET tesmarin_lang)
+        add_dependencies(${name} tesmarin_lang)
+    endif()
+endfunction()
+
 # tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir [SEEDS seeds-target])
 # A libFuzzer target. CTest runs it for a few seconds as a smoke test
 # (TESMARIN_FUZZ_SMOKE_SECONDS); `make fuzz` runs every target long, from its

@@ -260,8 +260,9 @@ TEST_F(ProgramProcesses, WithoutAPageOfTheKeyEditorItEndsWithAMessageNamingIt)
         ASSERT_TRUE(QFile::copy(original.filePath(name), copy.filePath(name)));
     const QDir skins(original.filePath(QStringLiteral("Skins")));
     for (const QString& name : skins.entryList(QDir::Files)) {
-        if (name != QLatin1String("macro_down.jpg"))
-            ASSERT_TRUE(QFile::copy(skins.filePath(name), copy.filePath(QStringLiteral("Skins/") + name)));
+        if (name == QLatin1String("macro_down.jpg"))
+            continue;
+        ASSERT_TRUE(QFile::copy(skins.filePath(name), copy.filePath(QStringLiteral("Skins/") + name)));
     }
     const QString program = copy.filePath(QStringLiteral("tesmarin"));
     ASSERT_TRUE(QFile::copy(m_program, program));
