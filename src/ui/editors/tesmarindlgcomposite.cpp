@@ -255,7 +255,6 @@ void Tesmarin_DlgComposite::begin(const Opening& opening)
     // Apply says why it cannot store anything.
     m_storedRecord = opening.record.value_or(model::KeyAssignment{});
     m_pageKind = m_storedRecord.kind;
-    m_storedValue = m_storedRecord.value;
     // 9: macro-only mode.
     if (m_macroOnly) {
         m_pageKind = AssignmentKind::PlayMacro;
@@ -274,7 +273,6 @@ void Tesmarin_DlgComposite::begin(const Opening& opening)
     show();
     raise();
     activateWindow();
-    emit shown();
 }
 
 QPoint editorPlacement(const QRect& button, const QSize& dialog, const QRect& screen)
@@ -323,12 +321,12 @@ void Tesmarin_DlgComposite::showPage(bool initial)
         set = m_pageKind == AssignmentKind::Media ? MediaSet : FunctionSet;
         m_capture.stop();
         QComboBox* list = m_pageKind == AssignmentKind::Media ? m_mediaList : m_functionList;
-        if (initial && m_storedValue < std::uint32_t(list->count()))
-            list->setCurrentIndex(int(m_storedValue));
+        if (initial && m_storedRecord.value < std::uint32_t(list->count()))
+            list->setCurrentIndex(int(m_storedRecord.value));
     } else {
         m_capture.start(this, [this](const CapturedKey& key) { return captureKey(key); });
         if (initial) {
-            m_capturedKey = model::KeyId(m_storedValue);
+            m_capturedKey = model::KeyId(m_storedRecord.value);
             if (m_pageKind == AssignmentKind::Key && m_capturedKey != model::NoKey)
                 m_keyInput->setText(keyName(m_capturedKey));
         }
@@ -482,7 +480,6 @@ void Tesmarin_DlgComposite::finish(int result)
     m_openCount = 0;
     m_host.keyGrid().showPlain(m_controlId);
     done(result);
-    emit finished();
 }
 
 void Tesmarin_DlgComposite::close()

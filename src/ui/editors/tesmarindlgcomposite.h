@@ -90,19 +90,11 @@ public:
     bool isMacroOnly() const { return m_macroOnly; }
     int slot() const { return m_slot; }
     int targetControl() const { return m_controlId; }
-    // Whether the editor shows its window (opening reads the record first).
-    bool isShowing() const { return isVisible(); }
     widgets::CImageButton* button(int id) const { return m_buttons.value(id, nullptr); }
     QLineEdit* keyInput() const { return m_keyInput; }
     QComboBox* mediaList() const { return m_mediaList; }
     QComboBox* functionList() const { return m_functionList; }
     QLabel* label(int id) const { return m_labels.value(id, nullptr); }
-
-signals:
-    // The editor's window is shown, with the record read.
-    void shown();
-    // The editor has closed (OK, Cancel or close-if-open).
-    void finished();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -164,7 +156,6 @@ private:
     bool m_macroOnly = false;
     model::AssignmentKind m_pageKind = model::AssignmentKind::Default;
     model::KeyId m_capturedKey = model::NoKey;
-    std::uint32_t m_storedValue = 0;
     model::KeyAssignment m_storedRecord;
     std::vector<MacroName> m_macros;
     bool m_modified = false;

@@ -9,6 +9,7 @@
 #include "gui/emulatedprogram.h"
 #include "model/keybuttons.h"
 #include "ui/common/controlids.h"
+#include "ui/editors/keysummaries.h"
 #include "ui/editors/tesmarindlgcomposite.h"
 
 #include <QComboBox>
@@ -291,6 +292,28 @@ TEST_F(KeyEditor, GKeysOfBankBEditAndShowTheirOwnRecords)
     EXPECT_EQ(g2.kind, AssignmentKind::Key);
     EXPECT_EQ(g2.gkeyCode, 0x1302);
     EXPECT_EQ(record(0, model::kGKeyBankAFirstRecord + 1).kind, AssignmentKind::Default);
+}
+
+TEST_F(KeyEditor, ResettingOneSummaryShowsThatButtonAsItsDefault)
+{
+    setRecord(0, kA, {AssignmentKind::Key, 0, kB, {}});
+    setRecord(0, kB, {AssignmentKind::Key, 0, kA, {}});
+    setRecord(0, model::kGKeyBankAFirstRecord + 1, {AssignmentKind::Function, 0x0302, 0, {}});
+    m_window->showSummaries(ui::KeyGrid::readRecords(m_window->keyboard(), ui::MarkScope::AllKeys));
+    const auto text = [this](std::string_view key) { return m_program.texts->text(key); };
+    widgets::CImageButton* a = m_window->button(controlOf(kA));
+    widgets::CImageButton* g2 = m_window->button(model::gKeyControls()[1]);
+    ASSERT_TRUE(a->isSelected());
+    ASSERT_TRUE(g2->isSelected());
+
+    ui::resetSummary(m_window->keyGrid(), int(model::rowOf(kA)), text);
+    ui::resetSummary(m_window->keyGrid(), model::kGKeyBankAFirstRecord + 1, text);
+    ui::resetSummary(m_window->keyGrid(), 0x054, text); // Sys Req has no button
+    EXPECT_FALSE(a->isSelected());
+    EXPECT_EQ(a->toolTip(), QStringLiteral("A"));
+    EXPECT_FALSE(g2->isSelected());
+    EXPECT_EQ(g2->toolTip(), QStringLiteral("G2"));
+    EXPECT_EQ(m_window->button(controlOf(kB))->toolTip(), QStringLiteral("B → Key (A)"));
 }
 
 class KeyEditorWithoutProfile : public KeyEditor
