@@ -12,6 +12,11 @@
 
 namespace tesmarin::presentation {
 
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 QString toQString(const std::filesystem::path& path)
 {
     return QString::fromStdU16String(path.generic_u16string());

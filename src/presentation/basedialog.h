@@ -91,5 +91,7 @@ private:
 // Converts between the core's paths and Qt's strings without losing
 // characters on any platform.
 QString toQString(const std::filesystem::path& path);
+// A text of the core (UTF-8: language texts, key names) as Qt's string.
+QString fromUtf8(std::string_view text);
 
 } // namespace tesmarin::presentation

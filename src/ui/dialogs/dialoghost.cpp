@@ -11,10 +11,7 @@ namespace tesmarin::ui {
 
 namespace {
 
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+using presentation::fromUtf8;
 
 } // namespace
 

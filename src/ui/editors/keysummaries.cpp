@@ -2,12 +2,15 @@
 
 #include "model/keybuttons.h"
 #include "model/textformat.h"
+#include "presentation/basedialog.h"
 
 #include <QString>
 
 namespace tesmarin::ui {
 
 namespace {
+
+using presentation::fromUtf8;
 
 constexpr auto kLastKnownKind = model::AssignmentKind::Function;
 
@@ -50,11 +53,6 @@ std::string cut(std::string text, std::size_t limit)
     const std::string_view kept = model::leadingCharacters(text, limit);
     text.resize(kept.size());
     return text;
-}
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 void show(KeyGrid& grid, int controlId, const model::KeyAssignment& record, std::span<const MacroName> macros,

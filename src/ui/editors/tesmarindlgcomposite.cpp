@@ -30,6 +30,8 @@ using widgets::CImageButton;
 
 namespace {
 
+using presentation::fromUtf8;
+
 constexpr char kFace[] = "Arial Unicode MS";
 constexpr qreal kInputPoints = 18;
 constexpr qreal kListPoints = 12;
@@ -87,11 +89,6 @@ bool capturedOnEveryEvent(model::KeyId key)
 bool isEnterOrEscape(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
-}
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 bool isSingleKeyPage(AssignmentKind kind)

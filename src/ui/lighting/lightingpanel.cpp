@@ -27,6 +27,8 @@ const QColor LightingPanel::kDarkFrame = QColor(0, 0, 0);
 
 namespace {
 
+using presentation::fromUtf8;
+
 enum class Kind
 {
     Caption,
@@ -114,11 +116,6 @@ constexpr std::uint32_t kCaptionColour = 0xE4E4E4;
 std::string levelPicture(int level)
 {
     return std::to_string(level) + ".bmp";
-}
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 bool isArrowKey(int key)

@@ -28,10 +28,7 @@ using widgets::CImageButton;
 
 namespace {
 
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+using presentation::fromUtf8;
 
 // Every dialog window shown, through its cancel operation.
 void rejectOpenDialogs(const QWidget* except)
@@ -74,10 +71,8 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
     connect(&m_lightingTimer, &QTimer::timeout, this, &CTesmarinDlg::lightingTimer);
     m_jobs.holdInputOf(this);
     qApp->installEventFilter(this);
-    const DialogHost host{
-        m_parts.paths, m_parts.texts, m_parts.settings, &m_jobs, m_keyboard.get(), m_parts.prompter, [this] {
-            platform::openHelpPage(m_parts.paths);
-        }};
+    const DialogHost host{m_parts.paths,    m_parts.texts,    m_parts.settings,          &m_jobs,
+                          m_keyboard.get(), m_parts.prompter, [this] { openHelpPage(); }};
     m_profiles = new CTesmarin_DlgProfile(
         host, [this](int profile) { showLoadedProfile(profile); }, this);
     m_update = new CTesmarin_DlgUpdate(host, this);

@@ -9,16 +9,13 @@ namespace tesmarin::ui {
 
 namespace {
 
+using presentation::fromUtf8;
+
 std::optional<std::filesystem::path> pathOf(const QString& name)
 {
     if (name.isEmpty())
         return std::nullopt;
     return std::filesystem::path(name.toStdU16String());
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace
@@ -53,7 +50,7 @@ void WindowSyncView::inform(const QString& text)
 
 void WindowSyncView::showMessage(std::string_view key)
 {
-    inform(fromView(text(key)));
+    inform(fromUtf8(text(key)));
 }
 
 std::string WindowSyncView::text(std::string_view key)
@@ -110,7 +107,7 @@ void WindowSyncView::refreshProfileName()
 
 storage::Answer WindowSyncView::askYesNo(std::string_view key)
 {
-    const QString question = fromView(text(key));
+    const QString question = fromUtf8(text(key));
     const bool yes =
         callOnThreadOf(&m_window, [this, &question] { return m_window.prompter().ask(&m_window, question); });
     return yes ? storage::Answer::Yes : storage::Answer::No;
@@ -120,7 +117,7 @@ std::optional<std::filesystem::path> WindowSyncView::openFileDialog(std::string_
                                                                     std::string_view defaultExtension)
 {
     const QString filters = qtFileFilter(filter);
-    const QString suffix = fromView(defaultExtension);
+    const QString suffix = fromUtf8(defaultExtension);
     return pathOf(callOnThreadOf(
         &m_window, [&] { return m_window.prompter().openFileName(&m_window, filters, suffix); }));
 }
@@ -129,7 +126,7 @@ std::optional<std::filesystem::path> WindowSyncView::saveFileDialog(std::string_
                                                                     std::string_view defaultExtension)
 {
     const QString filters = qtFileFilter(filter);
-    const QString suffix = fromView(defaultExtension);
+    const QString suffix = fromUtf8(defaultExtension);
     return pathOf(callOnThreadOf(
         &m_window, [&] { return m_window.prompter().saveFileName(&m_window, filters, suffix); }));
 }
