@@ -1,12 +1,14 @@
 #include "app/keyboardservice.h"
 
 #include "device/commandset.h"
+#include "model/macroediting.h"
 #include "model/profileimages.h"
 #include "storage/profilefile.h"
 #include "storage/profilepaths.h"
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 namespace tesmarin::app {
 
@@ -95,6 +97,25 @@ std::vector<ui::MacroName> KeyboardService::macroNames()
     for (const model::MacroRecord& macro : m_images.editImage().macros())
         names.push_back({macro.macroId, macro.name()});
     return names;
+}
+
+std::vector<model::MacroRecord> KeyboardService::macros()
+{
+    std::lock_guard lock(m_images.imageLock());
+    const auto macros = std::as_const(m_images.editImage()).macros();
+    return {macros.begin(), macros.end()};
+}
+
+bool KeyboardService::isMacroPlayed(std::uint16_t macroId)
+{
+    std::lock_guard lock(m_images.imageLock());
+    return model::isMacroPlayed(m_images.editImage(), macroId);
+}
+
+int KeyboardService::commitMacros(std::vector<model::MacroRecord> macros)
+{
+    std::lock_guard lock(m_images.imageLock());
+    return model::commitMacros(m_images.editImage(), std::move(macros));
 }
 
 void KeyboardService::clearAssignments(int profile, std::span<const int> records)

@@ -29,6 +29,9 @@ public:
     std::optional<model::KeyAssignment> assignment(int profile, int slot) override;
     bool storeAssignment(int profile, int slot, const model::KeyAssignment& record) override;
     std::vector<ui::MacroName> macroNames() override;
+    std::vector<model::MacroRecord> macros() override;
+    bool isMacroPlayed(std::uint16_t macroId) override;
+    int commitMacros(std::vector<model::MacroRecord> macros) override;
     void clearAssignments(int profile, std::span<const int> records) override;
     lighting::LightingCommands* lighting() override { return &m_lighting; }
     std::filesystem::path workingCopyPath() const override;

@@ -154,7 +154,7 @@ void MacroRecorder::start(std::uint64_t nowMs, bool recordDelays)
 
 std::vector<MacroEvent> MacroRecorder::record(const KeyEvent& event)
 {
-    if (event.repeat && event.direction == KeyDirection::Down)
+    if (event.repeat)
         return {};
     // Timestamps wrap with the server's 32-bit clock; a pause is never negative.
     const std::uint64_t measured = event.timestampMs >= m_last ? event.timestampMs - m_last : 0;

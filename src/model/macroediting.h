@@ -94,14 +94,14 @@ public:
     {
         KeyId key = NoKey;
         KeyDirection direction = KeyDirection::Down;
-        bool repeat = false; // auto-repeat of a held key
+        bool repeat = false; // auto-repeat of a held key (its presses and the releases between them)
         std::uint64_t timestampMs = 0;
     };
 
     // Starts measuring from `nowMs`. recordDelays: the record-delay setting.
     void start(std::uint64_t nowMs, bool recordDelays);
     // The events to insert for one key event, in order: none for an
-    // auto-repeat; a release-only key gets a press of its own first.
+    // auto-repeat event; a release-only key gets a press of its own first.
     std::vector<MacroEvent> record(const KeyEvent& event);
 
 private:

@@ -102,6 +102,7 @@ public:
         }
         }
         editor->setObjectName(QLatin1String(kEditorName));
+        emit m_list.editStarted(index.row(), index.column());
         return editor;
     }
 
@@ -433,6 +434,14 @@ bool CReportList::editCell(int row, int column)
     setCurrentCell(row, column);
     edit(indexFromItem(item));
     return isEditing();
+}
+
+void CReportList::finishEditing()
+{
+    if (QWidget* editor = cellEditorWidget()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 QWidget* CReportList::cellEditorWidget() const

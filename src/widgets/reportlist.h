@@ -124,6 +124,8 @@ public:
     // Opens the cell's editor (nothing for a cell without one).
     bool editCell(int row, int column);
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Ends an edit under way as if the user confirmed it.
+    void finishEditing();
     // The editor widget while a cell is being edited (tests), else null.
     QWidget* cellEditorWidget() const;
 
@@ -133,6 +135,8 @@ public:
 
 signals:
     void checkChanged(int row, bool checked);
+    // A cell's editor opened.
+    void editStarted(int row, int column);
     // The cell took `text` (the typed value, or its correction).
     void cellEdited(int row, int column, const QString& text);
     // The check refused `typed`; the cell kept its text.

@@ -14,6 +14,7 @@
 #include "ui/editors/tesmarindlgcomposite.h"
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
+#include "widgets/reportlist.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -61,6 +62,36 @@ ui::Tesmarin_DlgComposite& openEditor(ui::CTesmarinDlg& window, int controlId)
     return editor;
 }
 
+// The macro page after the empty one: recording, a macro of 30 events, a
+// delay being edited in place.
+bool macroScreens(ui::Tesmarin_DlgComposite& editor, const QString& folder, const char* suffix)
+{
+    using Page = ui::MacroPage;
+    const auto name = [suffix](const char* page) {
+        return QStringLiteral("editor-%1-%2.png").arg(page, suffix);
+    };
+    Page& page = editor.macroPage();
+    editor.command(Page::kAdd);
+    editor.command(Page::kRecord);
+    // Fifteen keys: thirty events.
+    for (Qt::Key key :
+         {Qt::Key_H, Qt::Key_E, Qt::Key_L, Qt::Key_L, Qt::Key_O, Qt::Key_Space, Qt::Key_W, Qt::Key_O,
+          Qt::Key_R, Qt::Key_L, Qt::Key_D, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Up, Qt::Key_Down})
+        QTest::keyClick(editor.windowHandle(), key);
+    QCoreApplication::processEvents();
+    bool ok = save(editor.grab().toImage(), folder, qPrintable(name("macro-recording")));
+    editor.command(Page::kRecord);
+    page.eventList()->selectOnly(3);
+    page.eventList()->scrollToTop();
+    QCoreApplication::processEvents();
+    ok &= save(editor.grab().toImage(), folder, qPrintable(name("macro-events")));
+    page.eventList()->editCell(3, Page::kDelayColumn);
+    QCoreApplication::processEvents();
+    ok &= save(editor.grab().toImage(), folder, qPrintable(name("macro-editing")));
+    page.eventList()->finishEditing();
+    return ok;
+}
+
 // The key editor on each page, in one language.
 bool editorPages(ui::test::EmulatedProgram& program, const QString& folder, int language, const char* suffix)
 {
@@ -81,6 +112,7 @@ bool editorPages(ui::test::EmulatedProgram& program, const QString& folder, int 
     ok &= save(editor.grab().toImage(), folder, qPrintable(name("function")));
     editor.command(Editor::kMacroPage);
     ok &= save(editor.grab().toImage(), folder, qPrintable(name("macro")));
+    ok &= macroScreens(editor, folder, suffix);
     editor.command(Editor::kCancel);
     openEditor(w, ui::control::kMacro);
     ok &= save(editor.grab().toImage(), folder, qPrintable(name("macroonly")));

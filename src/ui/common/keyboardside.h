@@ -64,6 +64,13 @@ public:
     virtual bool storeAssignment(int profile, int slot, const model::KeyAssignment& record) = 0;
     // Every macro of the edit image, in list order.
     virtual std::vector<MacroName> macroNames() = 0;
+    virtual std::vector<model::MacroRecord> macros() = 0;
+    // Whether a record of any profile area plays the macro.
+    virtual bool isMacroPlayed(std::uint16_t macroId) = 0;
+    // Replaces the edit image's macros with the key editor's copies, first
+    // reconciling every record that plays a macro with them (see
+    // model::commitMacros): the number of records changed.
+    virtual int commitMacros(std::vector<model::MacroRecord> macros) = 0;
     // Sets the records of these record slots of the profile's area to zeros.
     virtual void clearAssignments(int profile, std::span<const int> records) = 0;
 

@@ -191,7 +191,8 @@ platform::HookKeyEvent hookEventOf(const QKeyEvent& event)
 CapturedKey capturedKeyOf(const QKeyEvent& event)
 {
     const platform::HookKeyEvent hook = hookEventOf(event);
-    return {model::keyIdOfHookEvent(hook.vk, hook.flags), transitionOf(event), event.timestamp()};
+    return {model::keyIdOfHookEvent(hook.vk, hook.flags), transitionOf(event), event.timestamp(),
+            event.isAutoRepeat()};
 }
 
 KeyCapture::KeyCapture(QObject* parent) : QObject(parent) {}

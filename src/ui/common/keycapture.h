@@ -28,6 +28,9 @@ struct CapturedKey
     platform::KeyTransition transition = platform::KeyTransition::Press;
     // The window system's time of the event, in milliseconds.
     std::uint64_t timestamp = 0;
+    // Part of a held key's auto-repeat: its repeated presses and, where the
+    // window system sends them, the releases between them.
+    bool autoRepeat = false;
 };
 
 // The hook's view of a Qt key event.

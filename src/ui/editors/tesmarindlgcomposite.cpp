@@ -8,6 +8,7 @@
 #include "ui/common/jobqueue.h"
 #include "ui/common/keygrid.h"
 #include "ui/common/prompter.h"
+#include "ui/editors/editorstyle.h"
 #include "ui/editors/keysummaries.h"
 #include "widgets/skinfont.h"
 #include "widgets/skinplacement.h"
@@ -32,12 +33,10 @@ namespace {
 
 using presentation::fromUtf8;
 
-constexpr char kFace[] = "Arial Unicode MS";
-constexpr qreal kInputPoints = 18;
-constexpr qreal kListPoints = 12;
-constexpr qreal kCaptionPoints = 9;
-constexpr qreal kLabelPoints = 10;
-constexpr std::uint32_t kLabelColour = 0xE4E4E4;
+using editor::kCaptionPoints;
+using editor::kFace;
+using editor::kInputPoints;
+using editor::kListPoints;
 
 // Normal, hover, pressed and disabled picture of each set, in set order.
 constexpr const char* kPagePictures[][4] = {
@@ -48,11 +47,7 @@ constexpr const char* kPagePictures[][4] = {
     {"function_normal.jpg", "function_over.jpg", "function_down.jpg", "function_normal.jpg"},
 };
 
-struct SkinnedControl
-{
-    int id;
-    const char* skinKey;
-};
+using editor::SkinnedControl;
 
 constexpr SkinnedControl kButtons[] = {
     {Tesmarin_DlgComposite::kOk, "CONTROL_OK"},
@@ -111,16 +106,8 @@ Tesmarin_DlgComposite::Tesmarin_DlgComposite(EditorHost& host)
         m_buttons.insert(c.id, b);
         connect(b, &QAbstractButton::clicked, this, [this, id = c.id] { command(id); });
     }
-    for (const SkinnedControl& c : kLabels) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QString::number(c.id));
-        label->setAttribute(Qt::WA_TranslucentBackground);
-        label->setFont(widgets::skinFont(QString::fromLatin1(kFace), kLabelPoints));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, widgets::colorFromBgr(kLabelColour));
-        label->setPalette(palette);
-        m_labels.insert(c.id, label);
-    }
+    for (const SkinnedControl& c : kLabels)
+        m_labels.insert(c.id, editor::makeLabel(this, c.id));
     m_keyInput = new QLineEdit(this);
     m_keyInput->setReadOnly(true);
     m_keyInput->setAlignment(Qt::AlignCenter);
@@ -129,6 +116,11 @@ Tesmarin_DlgComposite::Tesmarin_DlgComposite(EditorHost& host)
     m_functionList = new QComboBox(this);
     for (QComboBox* list : {m_mediaList, m_functionList})
         list->setFont(widgets::skinFont(QString::fromLatin1(kFace), kListPoints));
+    m_macroPage = new MacroPage(this, host);
+    connect(m_macroPage, &MacroPage::modified, this, [this] {
+        m_modified = true;
+        showApplyEnabled();
+    });
     host.jobs().holdInputOf(this);
 }
 
@@ -176,7 +168,7 @@ void Tesmarin_DlgComposite::open(int layer, int slot, int controlId, EditorPages
                            opening->profile = keyboard.activeProfile();
                            if (opening->profile >= 0 && opening->profile < device::kProfileCount)
                                opening->record = keyboard.assignment(opening->profile, record);
-                           opening->macros = keyboard.macroNames();
+                           opening->macros = keyboard.macros();
                        },
                        [this, opening, begun] {
                            *begun = true;
@@ -211,6 +203,7 @@ void Tesmarin_DlgComposite::setUp()
     widgets::placeControl(m_keyInput, skin(), "FUNC_KEY_INPUT");
     widgets::placeControl(m_mediaList, skin(), "FUNC_MEDIA_SELECT");
     widgets::placeControl(m_functionList, skin(), "FUNC_FUNCTION_SELECT");
+    m_macroPage->setUp(skin(), looksOf(MacroSet));
 }
 
 widgets::ButtonLooks Tesmarin_DlgComposite::looksOf(PictureSet set) const
@@ -246,7 +239,7 @@ void Tesmarin_DlgComposite::begin(const Opening& opening)
     m_mediaList->setCurrentIndex(0);
     m_functionList->setCurrentIndex(0);
     // 7: the macros of the edit image, for the macro page.
-    m_macros = opening.macros;
+    m_macroPage->load(opening.macros);
     // 8: the record as it is. With the keyboard's profile unknown there is
     // no record to show: the editor starts on an empty single-key page and
     // Apply says why it cannot store anything.
@@ -314,6 +307,9 @@ void Tesmarin_DlgComposite::showPage(bool initial)
     if (m_pageKind == AssignmentKind::PlayMacro) {
         set = MacroSet;
         m_capture.stop();
+        // The stored macro is chosen when the record plays one.
+        const bool playsMacro = m_storedRecord.kind == AssignmentKind::PlayMacro;
+        m_macroPage->show(initial && playsMacro, m_storedRecord.value);
     } else if (!keyPage) {
         set = m_pageKind == AssignmentKind::Media ? MediaSet : FunctionSet;
         m_capture.stop();
@@ -328,6 +324,8 @@ void Tesmarin_DlgComposite::showPage(bool initial)
                 m_keyInput->setText(keyName(m_capturedKey));
         }
     }
+    if (m_pageKind != AssignmentKind::PlayMacro)
+        m_macroPage->hide();
     m_buttons[kMask]->setLooks(looksOf(set));
 
     const bool media = m_pageKind == AssignmentKind::Media;
@@ -406,13 +404,12 @@ model::KeyAssignment Tesmarin_DlgComposite::recordToStore() const
             record.kind = AssignmentKind::Default;
         break;
     case AssignmentKind::PlayMacro:
-        if (m_macros.empty()) {
+        if (!m_macroPage->hasMacros()) {
             record.kind = AssignmentKind::Default;
         } else {
-            // The macro page chooses the macro and its repeat count; without a
-            // choice the record names no macro and plays once.
-            record.value = 0;
-            record.gkeyCode = 1;
+            // None chosen: 0, which the next commit turns into the first macro.
+            record.value = m_macroPage->currentMacroId();
+            record.gkeyCode = std::uint16_t(m_macroPage->repeatCount());
         }
         break;
     case AssignmentKind::Media:
@@ -435,25 +432,33 @@ void Tesmarin_DlgComposite::apply(std::function<void()> then)
     struct Result
     {
         bool stored = false;
+        int macroRecordsChanged = 0;
         KeyRecords records;
     };
     auto result = std::make_shared<Result>();
     KeyboardSide& keyboard = m_host.keyboard();
+    // The macros first: their commit also stops a recording and ends an
+    // edit of the event list.
+    auto macros = std::make_shared<std::vector<model::MacroRecord>>(m_macroPage->macrosToCommit());
     const model::KeyAssignment record = recordToStore();
     const int index = m_slot + model::kRecordsPerArea * m_layer;
-    m_host.jobs().run({[&keyboard, record, index, result] {
+    m_host.jobs().run({[&keyboard, record, index, result, macros] {
+                           result->macroRecordsChanged = keyboard.commitMacros(std::move(*macros));
                            const int profile = keyboard.activeProfile();
-                           if (profile < 0 || profile >= device::kProfileCount)
-                               return;
-                           result->stored = keyboard.storeAssignment(profile, index, record);
+                           if (profile >= 0 && profile < device::kProfileCount)
+                               result->stored = keyboard.storeAssignment(profile, index, record);
+                           // The summaries name the macros too.
                            result->records = KeyGrid::readRecords(keyboard, MarkScope::AllKeys);
                        },
                        [this, result] {
+                           m_host.showSummaries(result->records);
+                           // Keys whose macro went are changed settings too.
+                           if (result->macroRecordsChanged > 0)
+                               m_host.setChanged(true);
                            if (!result->stored) {
                                m_host.prompter().inform(this, text("APPLY_PROMPT"));
                                return;
                            }
-                           m_host.showSummaries(result->records);
                            if (isOpen())
                                m_host.keyGrid().showEdited(m_controlId);
                            m_modified = false;
@@ -472,7 +477,7 @@ void Tesmarin_DlgComposite::finish(int result)
     if (!isOpen())
         return;
     m_capture.stop();
-    m_macros.clear();
+    m_macroPage->close();
     m_modified = false;
     m_openCount = 0;
     m_host.keyGrid().showPlain(m_controlId);
@@ -530,6 +535,7 @@ void Tesmarin_DlgComposite::command(int id)
         startOnScreenKeyboard();
         break;
     default:
+        m_macroPage->command(id);
         break;
     }
 }
@@ -598,6 +604,7 @@ void Tesmarin_DlgComposite::languageMessage(int languageIndex)
         m_functionList->addItem(
             fromUtf8(m_host.texts().text(presentation::TextSection::Text, key, languageIndex)));
     m_functionList->setCurrentIndex(std::max(0, function));
+    m_macroPage->languageMessage(languageIndex);
 }
 
 } // namespace tesmarin::ui

@@ -15,6 +15,7 @@
 #include "ui/common/keyboardside.h"
 #include "ui/common/keycapture.h"
 #include "ui/common/keyeditor.h"
+#include "ui/editors/macropage.h"
 #include "widgets/imagebutton.h"
 
 #include <QHash>
@@ -95,6 +96,7 @@ public:
     QComboBox* mediaList() const { return m_mediaList; }
     QComboBox* functionList() const { return m_functionList; }
     QLabel* label(int id) const { return m_labels.value(id, nullptr); }
+    MacroPage& macroPage() const { return *m_macroPage; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -117,7 +119,7 @@ private:
     {
         int profile = -1;
         std::optional<model::KeyAssignment> record;
-        std::vector<MacroName> macros;
+        std::vector<model::MacroRecord> macros;
     };
 
     void setUp();
@@ -145,6 +147,7 @@ private:
     QLineEdit* m_keyInput = nullptr;
     QComboBox* m_mediaList = nullptr;
     QComboBox* m_functionList = nullptr;
+    MacroPage* m_macroPage = nullptr;
     std::array<std::array<QPixmap, 4>, kPictureSetCount> m_pictures;
     bool m_setUp = false;
 
@@ -157,7 +160,6 @@ private:
     model::AssignmentKind m_pageKind = model::AssignmentKind::Default;
     model::KeyId m_capturedKey = model::NoKey;
     model::KeyAssignment m_storedRecord;
-    std::vector<MacroName> m_macros;
     bool m_modified = false;
     bool m_applying = false;
 };

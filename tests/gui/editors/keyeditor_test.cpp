@@ -4,18 +4,11 @@
 // edit image and the key's button tells what it now does; the main window's
 // Apply sends it to the (emulated) keyboard.
 
-#include "device/commandset.h"
-#include "device/keymapcodec.h"
-#include "gui/emulatedprogram.h"
-#include "model/keybuttons.h"
-#include "ui/common/controlids.h"
+#include "editorfixture.h"
 #include "ui/editors/keysummaries.h"
-#include "ui/editors/tesmarindlgcomposite.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace tesmarin;
@@ -25,81 +18,9 @@ using ui::Tesmarin_DlgComposite;
 
 namespace {
 
-constexpr model::KeyId kA = 0x01E;
-constexpr model::KeyId kB = 0x030;
-
-int controlOf(model::KeyId key)
+// A test of the key editor.
+class KeyEditor : public EditorFixture
 {
-    for (const model::KeyButton& b : model::keyButtons())
-        if (b.keyId == key)
-            return b.controlId;
-    return 0;
-}
-
-class KeyEditor : public ::testing::Test
-{
-public: // the table of typed keys below calls these
-    void SetUp() override
-    {
-        prepareKeyboard();
-        ASSERT_TRUE(m_program.start(true));
-        m_window = &m_program.window();
-        ASSERT_TRUE(waitUntil([this] {
-            return m_window->isInitDone() && m_window->deviceCount() > 0 && !m_window->isJobRunning();
-        }));
-        m_window->waitForJobs();
-        m_window->show();
-        m_editor = dynamic_cast<Tesmarin_DlgComposite*>(&m_window->editor());
-        ASSERT_NE(m_editor, nullptr);
-    }
-
-    virtual void prepareKeyboard() {}
-
-    void open(int controlId)
-    {
-        m_window->command(controlId);
-        ASSERT_TRUE(waitUntil([this] { return m_editor->isVisible(); }));
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(m_editor->windowHandle(), key, modifiers);
-    }
-    void click(int id)
-    {
-        m_editor->command(id);
-        m_window->waitForJobs();
-        QCoreApplication::processEvents();
-    }
-    model::KeyAssignment record(int profile, int slot)
-    {
-        std::lock_guard lock(m_program.images.imageLock());
-        return *m_program.images.editImage().recordAt(profile, slot);
-    }
-    void setRecord(int profile, int slot, model::KeyAssignment assignment)
-    {
-        std::lock_guard lock(m_program.images.imageLock());
-        *m_program.images.editImage().recordAt(profile, slot) = assignment;
-    }
-    std::vector<std::uint8_t> keyMap(int profile) const
-    {
-        return m_program.keyboard.area(emulator::MemoryArea(int(emulator::MemoryArea::KeyMap0) + profile));
-    }
-    // What the keyboard sends for the key in that slot of its factory map.
-    model::KeyId keyboardSends(int profile, model::KeyId key) const
-    {
-        const device::KeyMap defaults = device::DefaultKeyMap().keyMap();
-        const std::vector<std::uint8_t> map = keyMap(profile);
-        for (std::size_t slot = 0; slot < defaults.size() / device::kWireKeySize; ++slot)
-            if (device::keyIdOfWireKey(device::WireKey::at(defaults, slot)) == key) {
-                const std::size_t at = slot * device::kWireKeySize;
-                return device::keyIdOfWireKey({map[at], map[at + 1], map[at + 2]});
-            }
-        return model::NoKey;
-    }
-
-    EmulatedProgram m_program;
-    ui::CTesmarinDlg* m_window = nullptr;
-    Tesmarin_DlgComposite* m_editor = nullptr;
 };
 
 TEST_F(KeyEditor, ClickAPressBApplyAndTheKeyboardSendsBForA)

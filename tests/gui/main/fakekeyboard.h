@@ -101,6 +101,13 @@ public:
     }
 
     std::vector<MacroName> macroNames() override { return {}; }
+    std::vector<model::MacroRecord> macros() override { return {}; }
+    bool isMacroPlayed(std::uint16_t) override { return false; }
+    int commitMacros(std::vector<model::MacroRecord> macros) override
+    {
+        record("commit macros " + std::to_string(macros.size()));
+        return 0;
+    }
 
     void clearAssignments(int profile, std::span<const int> records) override
     {

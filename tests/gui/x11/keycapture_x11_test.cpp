@@ -6,11 +6,10 @@
 
 #include "model/keybuttons.h"
 #include "ui/common/keycapture.h"
+#include "xdotool.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
@@ -91,21 +90,19 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
-        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        ASSERT_FALSE(m_xdotool.isEmpty()) << "xdotool is needed (scripts/setup installs it)";
+        ASSERT_FALSE(ui::test::xdotoolProgram().isEmpty()) << "xdotool is needed (scripts/setup installs it)";
         m_window.resize(320, 200);
         m_window.show();
         m_window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
-        // Keys go to the window under the pointer when no window manager runs.
-        ASSERT_EQ(type({"mousemove", "--window", QString::number(m_window.winId()), "10", "10"}), 0);
+        ASSERT_TRUE(ui::test::pointInto(m_window));
         m_capture.start(&m_window, [this](const ui::CapturedKey& key) {
             m_captured.push_back(key);
             return true;
         });
     }
 
-    int type(const QStringList& arguments) { return QProcess::execute(m_xdotool, arguments); }
+    int type(const QStringList& arguments) { return ui::test::xdotool(arguments); }
 
     // The keys pressed (first presses only) until `key` is, or a second has passed.
     std::vector<model::KeyId> pressesUntil(model::KeyId key)
@@ -128,7 +125,6 @@ protected:
     QWidget m_window;
     ui::KeyCapture m_capture;
     std::vector<ui::CapturedKey> m_captured;
-    QString m_xdotool;
 };
 
 TEST_F(RealKeys, EveryKeyOfTheAnsiBoardIsCapturedAsItsOwnKey)

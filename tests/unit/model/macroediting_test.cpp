@@ -59,6 +59,7 @@ TEST(MacroEvents, AutoRepeatIsNotRecordedAndReleaseOnlyKeysGetTheirPress)
     recorder.start(0, true);
     EXPECT_EQ(recorder.record({kA, kDown, false, 10}).size(), 1u);
     EXPECT_TRUE(recorder.record({kA, kDown, true, 40}).empty());
+    EXPECT_TRUE(recorder.record({kA, kUp, true, 70}).empty()); // a window system's release between repeats
     EXPECT_TRUE(recorder.record({kA, kDown, true, 70}).empty());
     const auto release = recorder.record({kA, kUp, false, 90});
     ASSERT_EQ(release.size(), 1u);
