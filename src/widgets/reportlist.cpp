@@ -175,9 +175,21 @@ CReportList::CReportList(QWidget* parent) : QTableWidget(parent)
     // Plain headers: flat cells in the colours of the skin, no raised look.
     setStyleSheet(
         QStringLiteral("QTableView { gridline-color: %1; }"
+                       "QHeaderView { background: %2; }"
                        "QHeaderView::section { background: %2; color: %3; border: none;"
-                       " border-right: 1px solid %1; border-bottom: 1px solid %1; padding: 3px 6px; }")
-            .arg(kGrid.name(), kHeader.name(), kText.name()));
+                       " border-right: 1px solid %1; border-bottom: 1px solid %1; padding: 3px 6px; }"
+                       "QTableView QLineEdit { background: %4; color: white; border: 1px solid %5; }"
+                       // The scroll bars in the list's dark colours too.
+                       "QScrollBar { background: %4; border: none; }"
+                       "QScrollBar:vertical { width: 12px; }"
+                       "QScrollBar:horizontal { height: 12px; }"
+                       "QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
+                       "QScrollBar::handle:hover { background: %6; }"
+                       "QScrollBar::handle:vertical { min-height: 24px; }"
+                       "QScrollBar::handle:horizontal { min-width: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(kGrid.name(), kHeader.name(), kText.name(), kBase.name(), kAccent.name(), kBoxEdge.name()));
 
     connect(this, &QTableWidget::itemChanged, this, &CReportList::onItemChanged);
 }

@@ -209,6 +209,8 @@ bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
 bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
 {
     ui::CTesmarinDlg& w = program.window();
+    // A dialog opens in the system's language, which the language message announces.
+    program.language.id = presentation::kSupportedLangIds[0];
     w.windowMessage(platform::languageMessage(0));
     w.command(ui::control::kProfileManager);
     settle(w);
