@@ -45,10 +45,12 @@ struct LightingArguments
 // A command's own arguments, as its definition in main.cpp takes them.
 struct CommandArguments
 {
-    std::filesystem::path file;   // FILE, or the file read by export and import
-    std::filesystem::path output; // the file written by export and import
-    int profile = 0;              // switch N
-    LightingArguments lighting;   // light, mask
+    std::filesystem::path file;      // FILE, or the file read by export and import
+    std::filesystem::path output;    // the file written by export and import
+    int profile = 0;                 // switch N
+    int macroId = 0;                 // macro export N
+    std::filesystem::path macroFile; // macro export OUT.json, macro import IN.json
+    LightingArguments lighting;      // light, mask
 };
 
 using CommandFunction = int (*)(const GlobalOptions& options, const CommandArguments& arguments);

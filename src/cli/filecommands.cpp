@@ -24,11 +24,6 @@ namespace {
 // Record indices below 256 are key catalogue rows.
 constexpr int kKeyRows = 256;
 
-void printError(const std::filesystem::path& path, const char* what)
-{
-    std::fprintf(stderr, "tesmarinctl: %s: %s\n", path.string().c_str(), what);
-}
-
 const char* checkText(ProfileFileCheck check)
 {
     switch (check) {
@@ -68,7 +63,7 @@ class CliProfileFileView : public storage::ProfileFileView
 public:
     void showFormatError(const std::filesystem::path& path, ProfileFileCheck reason) override
     {
-        printError(path, checkText(reason));
+        printFileError(path, checkText(reason));
     }
 };
 
@@ -91,7 +86,7 @@ ProfileFileCheck validate(const std::filesystem::path& path)
     ProfileFileCheck check = ProfileFileCheck::Valid;
     storage::validateProfileFile(path, view, &check);
     if (check != ProfileFileCheck::Valid && !storage::isFormatError(check))
-        printError(path, checkText(check));
+        printFileError(path, checkText(check));
     return check;
 }
 
@@ -307,11 +302,28 @@ int exitCodeOfCheck(ProfileFileCheck check)
     return exitCodeOf(check);
 }
 
+int loadProfileArgument(const std::filesystem::path& path, ProfileImage& image)
+{
+    const ProfileFileCheck check = validate(path);
+    if (check != ProfileFileCheck::Valid)
+        return exitCodeOf(check);
+    if (storage::loadProfileFile(path, image) != 1 || !image.hasMainBlock()) {
+        printFileError(path, "cannot be read");
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+void printFileError(const std::filesystem::path& path, std::string_view what)
+{
+    std::fprintf(stderr, "tesmarinctl: %s: %.*s\n", path.string().c_str(), int(what.size()), what.data());
+}
+
 int runNewCommand(const GlobalOptions&, const CommandArguments& arguments)
 {
     const std::filesystem::path& file = arguments.file;
     if (storage::createDefaultProfileFile(file) != 1) {
-        printError(file, "cannot be written");
+        printFileError(file, "cannot be written");
         return ExitFailure;
     }
     return ExitOk;
@@ -325,14 +337,9 @@ int runValidateCommand(const GlobalOptions&, const CommandArguments& arguments)
 int runInfoCommand(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const std::filesystem::path& file = arguments.file;
-    const ProfileFileCheck check = validate(file);
-    if (check != ProfileFileCheck::Valid)
-        return exitCodeOf(check);
     ProfileImage image;
-    if (storage::loadProfileFile(file, image) != 1 || !image.hasMainBlock()) {
-        printError(file, "cannot be read");
-        return ExitFailure;
-    }
+    if (const int loaded = loadProfileArgument(file, image); loaded != ExitOk)
+        return loaded;
     if (options.json)
         printJson(image);
     else

@@ -8,6 +8,7 @@
 #include "storage/profilefile.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace tesmarin::cli {
 
@@ -26,5 +27,10 @@ std::string keyName(model::KeyId key);
 storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
 // The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.
 int exitCodeOfCheck(storage::ProfileFileCheck check);
+// Validates and loads a profile file named on the command line. Returns ExitOk,
+// or the exit code after saying on stderr why the file cannot be used.
+int loadProfileArgument(const std::filesystem::path& path, model::ProfileImage& image);
+// "tesmarinctl: PATH: WHAT" on stderr.
+void printFileError(const std::filesystem::path& path, std::string_view what);
 
 } // namespace tesmarin::cli

@@ -3,10 +3,12 @@
 #include "clicommand.h"
 #include "devicecommands.h"
 #include "filecommands.h"
+#include "macrocommands.h"
 #include "profilecommands.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -28,7 +30,7 @@ using DefineArguments = void (*)(CLI::App& command, CommandArguments& arguments)
 
 struct CommandDefinition
 {
-    const char* name;
+    const char* name; // "macro list": the command list of the group macro
     const char* description;
     const char* expects; // "one FILE", for usage errors
     unsigned takes;
@@ -94,6 +96,27 @@ const std::array kCommands{
             command.add_option("FILE", arguments.output, "the profile file to write")->required();
         },
         runImport},
+    CommandDefinition{"macro list", "show each macro's id, name, repeat count and number of events",
+                      "one FILE", TakesJson, oneFile, runMacroList},
+    CommandDefinition{
+        "macro export", "write macro N of a profile file as a macro file to share",
+        "a profile file, a macro id and the macro file to write", TakesNothing,
+        [](CLI::App& command, CommandArguments& arguments) {
+            command.add_option("FILE", arguments.file, "the profile file to read")->required();
+            command.add_option("N", arguments.macroId, "the macro's id (see macro list)")
+                ->required()
+                ->check(CLI::Range(0, 0xFFFF));
+            command.add_option("OUT", arguments.macroFile, "the macro file to write")->required();
+        },
+        runMacroExport},
+    CommandDefinition{
+        "macro import", "add the macro of a macro file to a profile file, with the smallest free id",
+        "a profile file and the macro file to read", TakesNothing,
+        [](CLI::App& command, CommandArguments& arguments) {
+            command.add_option("FILE", arguments.file, "the profile file to add to")->required();
+            command.add_option("IN", arguments.macroFile, "the macro file to read")->required();
+        },
+        runMacroImport},
     CommandDefinition{"status", "show the keyboards present, active profile, macro capacity and modes",
                       "no arguments", TakesJson | TakesKeyboard, [](CLI::App&, CommandArguments&) {},
                       runStatus},
@@ -117,6 +140,16 @@ const std::array kCommands{
     CommandDefinition{"mask", "edit a user-mode key mask by key names and show its lit keys",
                       "--profile 0-2 --slot 0-9 and at most one of --all, --none, or --light/--darken KEY...",
                       TakesJson | TakesKeyboard, defineMask, runMask},
+};
+
+// Groups of commands ("macro list"), in the order --help lists them.
+struct GroupDefinition
+{
+    const char* name;
+    const char* description;
+};
+const std::array kGroups{
+    GroupDefinition{"macro", "list the macros of a profile file, export one to a macro file or import one"},
 };
 
 // The global options, each defined once on the tool; the commands pass
@@ -171,11 +204,17 @@ std::string takenOptionsText(unsigned takes)
     return text.empty() ? std::string() : "It also takes" + text + " (see tesmarinctl --help).";
 }
 
-int usageError(const std::string& message, const CommandDefinition* command)
+// `command`: the command or group whose help to point to; empty: the tool's.
+int usageError(const std::string& message, const std::string& command)
 {
-    const std::string help = command ? std::string("tesmarinctl ") + command->name + " --help" : "--help";
+    const std::string help = command.empty() ? "--help" : "tesmarinctl " + command + " --help";
     std::fprintf(stderr, "tesmarinctl: %s (see %s)\n", message.c_str(), help.c_str());
     return ExitUsage;
+}
+
+int usageError(const std::string& message, const CommandDefinition* command)
+{
+    return usageError(message, command ? std::string(command->name) : std::string());
 }
 
 // "-x" or "--x", but not "-" (standard input) nor a negative number.
@@ -184,15 +223,57 @@ bool looksLikeOption(const std::string& argument)
     return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
 }
 
+// The command line's command: "info", or a group's "macro list".
+std::string chosenName(const CLI::App& app)
+{
+    std::string name;
+    for (const CLI::App* chosen = &app; !chosen->get_subcommands().empty();) {
+        chosen = chosen->get_subcommands().front();
+        name += (name.empty() ? "" : " ") + chosen->get_name();
+    }
+    return name;
+}
+
 const CommandDefinition* chosenCommand(const CLI::App& app)
 {
-    for (const CLI::App* sub : app.get_subcommands()) {
-        for (const CommandDefinition& c : kCommands) {
-            if (sub->get_name() == c.name)
-                return &c;
-        }
+    const std::string name = chosenName(app);
+    for (const CommandDefinition& c : kCommands) {
+        if (name == c.name)
+            return &c;
     }
     return nullptr;
+}
+
+// A group named without one of its commands: what it expects instead.
+std::string groupExpects(const std::string& group)
+{
+    std::string commands;
+    for (const CommandDefinition& c : kCommands) {
+        const std::string_view name = c.name;
+        if (name.starts_with(group + " "))
+            commands += (commands.empty() ? "" : ", ") + std::string(name.substr(group.size() + 1));
+    }
+    return group + " expects one of its commands: " + commands;
+}
+
+// Adds a command, and its group on the group's first command.
+CLI::App* addCommand(CLI::App& app, const CommandDefinition& c)
+{
+    const std::string_view name = c.name;
+    const std::size_t space = name.find(' ');
+    // Listed under "Commands:" in --help (the packaging checks that the man page has each).
+    if (space == std::string_view::npos)
+        return app.add_subcommand(c.name, c.description)->group("Commands");
+    const std::string group(name.substr(0, space));
+    const auto found = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == group; });
+    CLI::App* parent = found.empty() ? nullptr : found.front();
+    if (!parent) {
+        const auto definition = std::find_if(kGroups.begin(), kGroups.end(),
+                                             [&](const GroupDefinition& g) { return group == g.name; });
+        parent = app.add_subcommand(group, definition->description)->group("Commands");
+        parent->fallthrough()->allow_extras()->footer("See tesmarinctl " + group + " COMMAND --help.");
+    }
+    return parent->add_subcommand(std::string(name.substr(space + 1)), c.description)->group("Commands");
 }
 
 // Whatever the parser left over, and global options the command has no use for.
@@ -205,7 +286,7 @@ int checkLeftovers(const CLI::App& app, const CommandDefinition* command, const 
                                   (command ? std::string(" for ") + command->name : std::string()),
                               command);
         if (!command)
-            return usageError("unknown command '" + rest.front() + "'", nullptr);
+            return usageError("unknown command '" + rest.front() + "'", chosenName(app));
         return usageError(std::string(command->name) + " expects " + command->expects, command);
     }
     if (!command)
@@ -236,8 +317,9 @@ int main(int argc, char** argv)
     app.allow_extras();
     app.require_subcommand(0, 1);
     app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     for (const CommandDefinition& c : kCommands) {
-        CLI::App* command = app.add_subcommand(c.name, c.description);
+        CLI::App* command = addCommand(app, c);
         command->fallthrough()->allow_extras()->footer(takenOptionsText(c.takes));
         c.define(*command, arguments);
     }
@@ -263,6 +345,8 @@ int main(int argc, char** argv)
     const CommandDefinition* command = chosenCommand(app);
     if (const int leftovers = checkLeftovers(app, command, globals); leftovers != ExitOk)
         return leftovers;
+    if (!command && !chosenName(app).empty())
+        return usageError(groupExpects(chosenName(app)), chosenName(app));
     if (!command) {
         std::fputs(app.help().c_str(), stderr);
         return ExitUsage;

@@ -14,17 +14,12 @@ namespace tesmarin::cli {
 
 namespace {
 
-void printError(const std::filesystem::path& path, const std::string& what)
-{
-    std::fprintf(stderr, "tesmarinctl: %s: %s\n", path.string().c_str(), what.c_str());
-}
-
 bool writeText(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     std::error_code error;
     if (model::writeFileAtomically(path, bytes, error))
         return true;
-    printError(path, "cannot be written: " + error.message());
+    printFileError(path, "cannot be written: " + error.message());
     return false;
 }
 
@@ -34,18 +29,18 @@ std::optional<std::string> readText(const std::filesystem::path& path, std::size
     std::ifstream in(path, std::ios::binary);
     std::error_code error;
     if (!in || std::filesystem::is_directory(path, error)) {
-        printError(path, std::filesystem::exists(path, error) ? "cannot be opened" : "no such file");
+        printFileError(path, std::filesystem::exists(path, error) ? "cannot be opened" : "no such file");
         return std::nullopt;
     }
     std::string text(limit + 1, '\0');
     in.read(text.data(), std::streamsize(text.size()));
     text.resize(std::size_t(in.gcount()));
     if (in.bad()) {
-        printError(path, "read error");
+        printFileError(path, "read error");
         return std::nullopt;
     }
     if (text.size() > limit) {
-        printError(path, "larger than " + std::to_string(limit) + " bytes");
+        printFileError(path, "larger than " + std::to_string(limit) + " bytes");
         return std::nullopt;
     }
     return text;
@@ -60,14 +55,9 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
 
 int runExport(const GlobalOptions&, const CommandArguments& arguments)
 {
-    const storage::ProfileFileCheck check = validateProfileArgument(arguments.file);
-    if (check != storage::ProfileFileCheck::Valid)
-        return exitCodeOfCheck(check);
     model::ProfileImage image;
-    if (storage::loadProfileFile(arguments.file, image) != 1 || !image.hasMainBlock()) {
-        printError(arguments.file, "cannot be read");
-        return ExitFailure;
-    }
+    if (const int loaded = loadProfileArgument(arguments.file, image); loaded != ExitOk)
+        return loaded;
     const std::string json = storage::profileToJson(image, englishTexts());
     return writeText(arguments.output, bytesOf(json)) ? ExitOk : ExitFailure;
 }
@@ -80,12 +70,12 @@ int runImport(const GlobalOptions&, const CommandArguments& arguments)
     model::ProfileImage image;
     std::string error;
     if (!storage::profileFromJson(*json, englishTexts(), image, error)) {
-        printError(arguments.file, error);
+        printFileError(arguments.file, error);
         return ExitFailure;
     }
     const std::vector<std::uint8_t> bytes = storage::profileFileBytes(image);
     if (bytes.empty()) {
-        printError(arguments.output, "the profile is too large for a profile file");
+        printFileError(arguments.output, "the profile is too large for a profile file");
         return ExitFailure;
     }
     return writeText(arguments.output, bytes) ? ExitOk : ExitFailure;

@@ -117,6 +117,15 @@ bool isLowSurrogate(char32_t c)
 
 } // namespace
 
+std::u16string_view leadingUnits(std::u16string_view text, std::size_t units)
+{
+    if (text.size() <= units)
+        return text;
+    if (units > 0 && isHighSurrogate(text[units - 1]) && isLowSurrogate(text[units]))
+        --units;
+    return text.substr(0, units);
+}
+
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {

@@ -21,6 +21,9 @@ std::string formatNumber(std::string_view format, long long value);
 
 // The first count Unicode code points of UTF-8 text.
 std::string_view leadingCharacters(std::string_view text, std::size_t count);
+// At most `units` UTF-16 units of text, one fewer where the cut would split a
+// surrogate pair, so a cut text keeps whole characters.
+std::u16string_view leadingUnits(std::u16string_view text, std::size_t units);
 
 // Unicode for texts from outside: what is not well-formed becomes U+FFFD, so
 // every result is valid. Texts of files and the keyboard are UTF-16 and may

@@ -49,6 +49,31 @@ TEST(TextFormat, LeadingCharactersCutsAtCharacterBoundaries)
     EXPECT_EQ(leadingCharacters("aé😀b", 3), "aé😀");
 }
 
+TEST(TextFormat, LeadingUnitsKeepSurrogatePairsWhole)
+{
+    const std::u16string pair = u"\U0001F600";
+    const struct
+    {
+        std::u16string text;
+        std::size_t units;
+        std::u16string expected;
+    } cases[] = {
+        {u"abc", 2, u"ab"},
+        {u"abc", 3, u"abc"},
+        {u"abc", 10, u"abc"},
+        {u"abc", 0, u""},
+        {u"a" + pair + u"b", 2, u"a"},        // the cut would fall inside the pair
+        {u"a" + pair + u"b", 3, u"a" + pair}, // right after it
+        {pair, 1, u""},
+        {u"a\xD800"
+         u"b",
+         2, u"a\xD800"}, // a lone high surrogate is a unit like any other
+        {u"a\xDC00\xD800", 2, u"a\xDC00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leadingUnits(c.text, c.units), c.expected) << c.units;
+}
+
 TEST(TextFormat, Utf16AndUtf8BothWays)
 {
     const std::u16string text = u"a\"\u00E4\u20AC\U0001F600z";
