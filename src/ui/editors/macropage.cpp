@@ -4,6 +4,7 @@
 #include "presentation/basedialog.h"
 #include "presentation/inifile.h"
 #include "presentation/languagetexts.h"
+#include "storage/macrojson.h"
 #include "ui/common/captionstyles.h"
 #include "ui/common/jobqueue.h"
 #include "ui/common/keyboardside.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -104,6 +106,9 @@ MacroPage::MacroPage(QWidget* dialog, EditorHost& host) : QObject(dialog), m_dia
         loadEvents();
     });
     connect(m_list->lineEdit(), &QLineEdit::textEdited, this, &MacroPage::renameCurrent);
+    m_list->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list->lineEdit(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showContextMenu(m_list->lineEdit(), at, true); });
 
     m_eventList = new widgets::CReportList(dialog);
     m_eventList->setObjectName(QString::number(kEvents));
@@ -130,6 +135,10 @@ MacroPage::MacroPage(QWidget* dialog, EditorHost& host) : QObject(dialog), m_dia
             m_events.select(row < 0 ? std::nullopt : std::optional<std::size_t>(std::size_t(row)));
         }
     });
+
+    m_eventList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_eventList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showContextMenu(m_eventList->viewport(), at, false); });
 
     m_repeat = new QLineEdit(dialog);
     m_repeat->setObjectName(QString::number(kRepeatCount));
@@ -666,6 +675,128 @@ void MacroPage::onRepeatEdited(const QString& typed)
         if (count != typed)
             m_repeat->setText(count);
     }
+    markModified();
+}
+
+// --- Macro files ---------------------------------------------------------------------
+
+namespace {
+
+constexpr char kMacroFileFilter[] = "(*.json)|*.json||";
+constexpr char kMacroFileSuffix[] = "json";
+// Macro files name keys by their English texts, whatever the language shown.
+constexpr int kEnglish = 0;
+
+model::TextLookup englishKeyTexts(presentation::LanguageTexts& texts)
+{
+    return
+        [&texts](std::string_view key) { return texts.text(presentation::TextSection::Text, key, kEnglish); };
+}
+
+} // namespace
+
+void MacroPage::addFileActions(QMenu& menu)
+{
+    QAction* exporting = menu.addAction(text("MACRO_EXPORT"), this, &MacroPage::exportMacro);
+    exporting->setEnabled(m_current >= 0 && !m_recording);
+    QAction* importing = menu.addAction(text("MACRO_IMPORT"), this, &MacroPage::importMacro);
+    importing->setEnabled(!m_recording);
+}
+
+void MacroPage::showContextMenu(QWidget* widget, const QPoint& at, bool withEditActions)
+{
+    std::unique_ptr<QMenu> menu;
+    if (withEditActions)
+        menu.reset(m_list->lineEdit()->createStandardContextMenu());
+    else
+        menu = std::make_unique<QMenu>();
+    if (withEditActions)
+        menu->addSeparator();
+    addFileActions(*menu);
+    menu->exec(widget->mapToGlobal(at));
+}
+
+void MacroPage::exportMacro()
+{
+    if (m_current < 0 || std::size_t(m_current) >= m_macros.size())
+        return;
+    saveEvents();
+    const QString path = m_host.prompter().saveFileName(m_dialog, qtFileFilter(kMacroFileFilter),
+                                                        QString::fromLatin1(kMacroFileSuffix));
+    if (path.isEmpty())
+        return;
+    struct Result
+    {
+        bool written = false;
+        std::string error;
+    };
+    auto result = std::make_shared<Result>();
+    presentation::LanguageTexts& texts = m_host.texts();
+    auto macro = std::make_shared<model::MacroRecord>(m_macros[std::size_t(m_current)]);
+    QPointer<MacroPage> self(this);
+    m_host.jobs().run(
+        {[&texts, macro, path = std::filesystem::path(path.toStdU16String()), result] {
+             result->written = storage::writeMacroFile(path, *macro, englishKeyTexts(texts), result->error);
+         },
+         [self, result] {
+             if (self && !result->written)
+                 self->m_host.prompter().inform(
+                     self->m_dialog,
+                     self->text("MACRO_EXPORT_FAILED").replace(QLatin1String("%s"), fromUtf8(result->error)));
+         }});
+}
+
+void MacroPage::importMacro()
+{
+    if (m_recording)
+        return;
+    const QString path = m_host.prompter().openFileName(m_dialog, qtFileFilter(kMacroFileFilter),
+                                                        QString::fromLatin1(kMacroFileSuffix));
+    if (path.isEmpty())
+        return;
+    struct Result
+    {
+        bool read = false;
+        model::MacroRecord macro;
+        std::string error;
+    };
+    auto result = std::make_shared<Result>();
+    presentation::LanguageTexts& texts = m_host.texts();
+    QPointer<MacroPage> self(this);
+    m_host.jobs().run(
+        {[&texts, path = std::filesystem::path(path.toStdU16String()), result] {
+             result->read =
+                 storage::readMacroFile(path, englishKeyTexts(texts), result->macro, result->error);
+         },
+         [self, result] {
+             if (!self)
+                 return;
+             if (!result->read) {
+                 self->m_host.prompter().inform(
+                     self->m_dialog,
+                     self->text("MACRO_IMPORT_FAILED").replace(QLatin1String("%s"), fromUtf8(result->error)));
+                 return;
+             }
+             self->addImported(std::move(result->macro));
+         }});
+}
+
+void MacroPage::addImported(model::MacroRecord macro)
+{
+    if (m_macros.size() >= std::size_t(kMaxMacros)) {
+        m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
+        return;
+    }
+    saveEvents();
+    if (storage::addImportedMacro(m_macros, std::move(macro), storage::ImportedMacro::NotApplied) == 0)
+        return;
+    const int at = int(m_macros.size()) - 1;
+    m_suppressSelection = true;
+    m_list->addItem(QString::fromStdU16String(m_macros.back().name()));
+    m_list->setCurrentIndex(at);
+    m_suppressSelection = false;
+    m_current = at;
+    loadEvents();
     markModified();
 }
 

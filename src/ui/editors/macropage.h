@@ -28,6 +28,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace tesmarin::presentation {
@@ -98,6 +100,10 @@ public:
 
     void command(int id);
     void stopRecording();
+    // The current macro to a macro file, and a macro file as a new macro;
+    // the file is chosen in a file dialog (the page's context menus).
+    void exportMacro();
+    void importMacro();
 
     // --- State, for the editor and the tests ---------------------------------
     bool isRecording() const { return m_recording; }
@@ -146,6 +152,9 @@ private:
     void enableEventButtons();
     void markModified();
     QStringList keyChoices() const;
+    void addFileActions(QMenu& menu);
+    void addImported(model::MacroRecord macro);
+    void showContextMenu(QWidget* widget, const QPoint& at, bool withEditActions);
 
     QWidget* m_dialog;
     EditorHost& m_host;

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -428,6 +430,50 @@ TEST_F(MacroPageTest, AKeyThatSendsAKeyShowsNoMacroAndTypingThenMakesOne)
     click(Tesmarin_DlgComposite::kOk);
     EXPECT_EQ(record(0, kA).kind, AssignmentKind::PlayMacro);
     EXPECT_EQ(record(0, kA).value, 2u);
+}
+
+TEST_F(MacroPageTest, AMacroExportedToAFileComesBackAsANewMacro)
+{
+    setMacros({macro(1, u"Shared", {{120, kA, KeyDirection::Down}, {50000, kA, KeyDirection::Up}})});
+    setRecord(0, kA, {AssignmentKind::PlayMacro, 3, 1, {}});
+    open(controlOf(kA));
+    const QString file = m_program.documents.filePath(QStringLiteral("shared.json"));
+    m_program.prompter.fileName = file;
+    page().exportMacro();
+    m_window->waitForJobs();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(m_program.prompter.fileDialogs.back().suffix, QStringLiteral("json"));
+
+    page().importMacro();
+    m_window->waitForJobs();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page().macros().size(), 2u);
+    const model::MacroRecord& imported = page().macros()[1];
+    EXPECT_EQ(imported.name(), u"Shared");
+    EXPECT_EQ(imported.macroId, 2);
+    EXPECT_EQ(imported.isNew, 1);
+    EXPECT_EQ(page().currentIndex(), 1);
+    EXPECT_EQ(delays(), (std::vector<std::uint32_t>{120, 50000}));
+    EXPECT_TRUE(m_editor->isModified());
+
+    // A file that is no macro file changes nothing and says why.
+    QFile broken(m_program.documents.filePath(QStringLiteral("broken.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(R"({"format": "tesmarin macro", "version": 1, "name": "x", "repeat": 1,
+                    "events": [{"key": "NoSuchKey", "action": "down", "delayMs": 0}]})");
+    broken.close();
+    m_program.prompter.fileName = broken.fileName();
+    page().importMacro();
+    m_window->waitForJobs();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page().macros().size(), 2u);
+    EXPECT_TRUE(
+        prompt().startsWith(m_window->text("MACRO_IMPORT_FAILED").section(QStringLiteral("%s"), 0, 0)));
+    EXPECT_TRUE(prompt().contains(QStringLiteral("NoSuchKey")));
+
+    click(Tesmarin_DlgComposite::kOk);
+    ASSERT_EQ(imageMacros().size(), 2u);
+    EXPECT_EQ(imageMacros()[1].events[1].delayMs, 50000u);
 }
 
 class MacroPageWithSetting : public MacroPageTest
