@@ -310,8 +310,9 @@ int exitCodeOfCheck(ProfileFileCheck check)
 int runNewCommand(const GlobalOptions&, const CommandArguments& arguments)
 {
     const std::filesystem::path& file = arguments.file;
-    if (storage::createDefaultProfileFile(file) != 1) {
-        printError(file, "cannot be written");
+    std::error_code error;
+    if (storage::createDefaultProfileFile(file, error) != 1) {
+        printError(file, ("cannot be written: " + error.message()).c_str());
         return ExitFailure;
     }
     return ExitOk;
