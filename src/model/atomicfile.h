@@ -13,9 +13,9 @@ namespace tesmarin::model {
 // and renames it over the target, so the target is either left as it was or
 // replaced whole: a failed write never empties or truncates it. A symbolic
 // link is written through to the file it names; an existing target's
-// permissions are kept. A target that exists and is not a regular file (a
-// folder, a device, a pipe, a socket) is refused and left alone
-// (WriteError::NotRegularFile). Returns false on any failure, with the
+// permissions are kept. A target that exists and is not a regular file is
+// refused and left alone: a folder with errc::is_a_directory, a device, pipe
+// or socket with WriteError::NotRegularFile. Returns false on any failure, with the
 // temporary file removed and `error` saying what failed.
 //
 // Each save also removes the temporary files that a save killed in this

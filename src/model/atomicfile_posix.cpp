@@ -77,7 +77,8 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     struct stat existing;
     const bool exists = ::stat(finalPath.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
-        error = make_error_code(WriteError::NotRegularFile);
+        error = S_ISDIR(existing.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                          : make_error_code(WriteError::NotRegularFile);
         return false;
     }
     removeStaleTempFiles(folder);

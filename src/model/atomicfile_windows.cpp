@@ -50,8 +50,8 @@ bool writeAll(HANDLE file, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-// False for a target that exists and is not a file on a disk: a folder, or a
-// device or pipe name ("NUL", "\\.\pipe\..."), which a rename would shadow or
+// False for a target that exists and is not a file on a disk: a device or pipe
+// name ("NUL", "\\.\pipe\..."), which a rename would shadow or
 // which cannot take the data. Opening with no access rights reads nothing
 // from a device and changes nothing.
 bool isFileOrAbsent(const std::filesystem::path& path)
@@ -59,8 +59,6 @@ bool isFileOrAbsent(const std::filesystem::path& path)
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return false;
     const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -117,6 +115,11 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     const std::filesystem::path name = finalPath.filename();
     if (name.empty()) {
         error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    if (const DWORD attributes = ::GetFileAttributesW(finalPath.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
     if (!isFileOrAbsent(finalPath)) {

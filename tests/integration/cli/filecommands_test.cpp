@@ -235,7 +235,7 @@ TEST_F(FileCommands, ExitCodesAndMessages)
         {{"info", file("many.tsm"), "--json"}, 1, "more than 100 macros"},
         {{"info", file("dir.tsm")}, 2, "cannot be opened"},
         {{"new", file("missing/new.tsm")}, 1, "cannot be written"},
-        {{"new", file("dir.tsm")}, 1, "dir.tsm: cannot be written: not a regular file"},
+        {{"new", file("dir.tsm")}, 1, "dir.tsm: cannot be written: Is a directory"},
         {{"new", file("pipe.tsm")}, 1, "pipe.tsm: cannot be written: not a regular file"},
         {{"validate"}, 64, "expects one FILE"},
         {{"validate", file("new.tsm"), file("new.tsm")}, 64, "expects one FILE"},

@@ -91,12 +91,14 @@ TEST_F(AtomicFileTest, TargetsThatAreNotRegularFilesAreRefusedAndLeftAlone)
         const char* name;
         std::function<bool(const fs::path&)> make;
         std::function<bool(const fs::path&)> unchanged;
+        std::error_code reason = WriteError::NotRegularFile;
     };
     const auto isFifo = [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); };
     const std::vector<Case> cases = {
         {"pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, isFifo},
         {"folder", [](const fs::path& p) { return fs::create_directory(p) && fs::is_empty(p); },
-         [](const fs::path& p) { return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p); }},
+         [](const fs::path& p) { return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p); },
+         std::make_error_code(std::errc::is_a_directory)},
         {"socket", [this](const fs::path& p) { return (m_socket = bindSocket(p)) >= 0; },
          [](const fs::path& p) { return fs::is_socket(fs::symlink_status(p)); }},
         // A device node of its own (only root may make one), never a real
@@ -122,8 +124,7 @@ TEST_F(AtomicFileTest, TargetsThatAreNotRegularFilesAreRefusedAndLeftAlone)
         const std::vector<std::string> before = namesIn(m_dir);
         std::error_code error;
         EXPECT_FALSE(writeFileAtomically(target, textBytes(), error));
-        EXPECT_EQ(error, WriteError::NotRegularFile);
-        EXPECT_EQ(error.message(), "not a regular file");
+        EXPECT_EQ(error, c.reason);
         EXPECT_TRUE(c.unchanged(target));
         EXPECT_EQ(namesIn(m_dir), before) << "no temporary file is left";
     }
@@ -146,6 +147,7 @@ TEST_F(AtomicFileTest, LinksToFilesAreWrittenThroughAndNewFilesCreated)
 
 TEST_F(AtomicFileTest, TempNamesAreRecognisedByTheirPatternOnly)
 {
+    EXPECT_EQ(std::error_code(WriteError::NotRegularFile).message(), "not a regular file");
     EXPECT_TRUE(isTempFileName(tempFileName("p.tsm", 4321, 7)));
     EXPECT_EQ(tempFileName("p.tsm", 4321, 7), fs::path(".p.tsm.tmp-4321-7"));
     struct Case
