@@ -36,31 +36,42 @@ public:
     bool setLanguageId(std::uint32_t) override { return true; }
 };
 
-// A module folder of this process for the language file, removed at exit.
-const std::filesystem::path& moduleFolder()
+// A module folder of this process holding the language file for one input;
+// removed again before the next (libFuzzer may end the process without
+// running exit handlers).
+class ModuleFolder
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("tesmarin-values-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(moduleFolder(), ignored);
-        });
-        return path;
-    }();
-    return folder;
-}
+public:
+    ModuleFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("tesmarin-values-fuzz-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_path);
+    }
+    ~ModuleFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ModuleFolder(const ModuleFolder&) = delete;
+    ModuleFolder& operator=(const ModuleFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 void readLanguage(const std::uint8_t* data, std::size_t size, const CIniFile& ini)
 {
-    const std::filesystem::path file = moduleFolder() / languageFileName(0);
+    const ModuleFolder folder;
+    const std::filesystem::path file = folder.path() / languageFileName(0);
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     English settings;
-    LanguageTexts texts(moduleFolder(), settings, [] { return std::uint16_t(0x0409); });
+    LanguageTexts texts(folder.path(), settings, [] { return std::uint16_t(0x0409); });
     check(texts.text(TextSection::Text, "NO SUCH KEY =") == kErrorText);
     std::size_t lookups = 0;
     for (const TextSection section : {TextSection::Text, TextSection::Light, TextSection::Mode}) {
