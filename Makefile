@@ -7,11 +7,12 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 BUILD_RELEASE ?= build-release
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build run test test-main test-sanitize bench fuzz format check-format tidy package \
+.PHONY: all setup build run test test-main test-sanitize test-tsan bench fuzz format check-format tidy package \
 	check-release clean
 
 all: build
@@ -46,6 +47,18 @@ $(ASAN_BUILD)/build.ninja: | setup
 test-sanitize: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+
+# The tests of the code that runs threads (device link, presence, serial
+# worker, emulated keyboard, flows, lighting traffic), built by clang with
+# ThreadSanitizer; any race fails the test that ran into it.
+$(TSAN_BUILD)/build.ninja: | setup
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=thread -DTESMARIN_BENCH=OFF -DTESMARIN_WERROR=ON
+
+test-tsan: setup $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_BUILD) -j $(JOBS) \
+	    --output-on-failure
 
 # Every fuzz target for FUZZ_TIME seconds or FUZZ_RUNS inputs, whichever ends
 # first (0 and -1: no limit), from its seeds and the corpus kept in
@@ -92,5 +105,5 @@ check-release:
 	JOBS=$(JOBS) scripts/ci-extra
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BUILD_RELEASE) build-windows build-configure build-tidy-on \
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(BUILD_RELEASE) build-windows build-configure build-tidy-on \
 	    build-tidy-off

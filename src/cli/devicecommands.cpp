@@ -265,8 +265,9 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
         printError("cannot read the keyboard's key maps and macros");
         return ExitFailure;
     }
-    if (!model::writeFileAtomically(file, *image)) {
-        printError(file.string() + ": cannot be written");
+    std::error_code error;
+    if (!model::writeFileAtomically(file, *image, error)) {
+        printError(file.string() + ": cannot be written: " + error.message());
         return ExitFailure;
     }
     const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;

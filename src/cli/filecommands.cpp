@@ -322,8 +322,9 @@ void printFileError(const std::filesystem::path& path, std::string_view what)
 int runNewCommand(const GlobalOptions&, const CommandArguments& arguments)
 {
     const std::filesystem::path& file = arguments.file;
-    if (storage::createDefaultProfileFile(file) != 1) {
-        printFileError(file, "cannot be written");
+    std::error_code error;
+    if (storage::createDefaultProfileFile(file, error) != 1) {
+        printFileError(file, "cannot be written: " + error.message());
         return ExitFailure;
     }
     return ExitOk;

@@ -17,12 +17,12 @@ constexpr int kTempNameAttempts = 100;
 
 std::atomic<unsigned> g_tempCounter{0};
 
-int openTempFile(const std::filesystem::path& folder, const std::string& name,
+int openTempFile(const std::filesystem::path& folder, const std::filesystem::path& name,
                  std::filesystem::path& tempPath)
 {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        tempPath = folder / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(g_tempCounter.fetch_add(1)));
+        tempPath =
+            folder / tempFileName(name, static_cast<unsigned long>(::getpid()), g_tempCounter.fetch_add(1));
         // 0666 lets the umask decide, as for any other new file of the user.
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -67,11 +67,21 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     std::filesystem::path folder = finalPath.parent_path();
     if (folder.empty())
         folder = ".";
-    const std::string name = finalPath.filename().string();
+    const std::filesystem::path name = finalPath.filename();
     if (name.empty()) {
         error = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
+    // Renaming over a device node, a pipe or a socket would replace it with a
+    // plain file; a folder cannot take the data either.
+    struct stat existing;
+    const bool exists = ::stat(finalPath.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        error = S_ISDIR(existing.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                          : make_error_code(WriteError::NotRegularFile);
+        return false;
+    }
+    removeStaleTempFiles(folder);
 
     std::filesystem::path tempPath;
     const int fd = openTempFile(folder, name, tempPath);
@@ -81,8 +91,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     }
 
     bool ok = writeAll(fd, bytes);
-    struct stat existing;
-    if (ok && ::stat(finalPath.c_str(), &existing) == 0)
+    if (ok && exists)
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     // The data reaches the disk before the rename, so a crash leaves the old
     // file or the new one whole, never an empty one. The folder is not

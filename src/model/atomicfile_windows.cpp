@@ -25,12 +25,11 @@ std::atomic<unsigned> g_tempCounter{0};
 
 // A file no other process may open until it is closed; CREATE_NEW refuses a
 // name that exists, so a leftover temporary file is never reused.
-HANDLE openTempFile(const std::filesystem::path& folder, const std::wstring& name,
+HANDLE openTempFile(const std::filesystem::path& folder, const std::filesystem::path& name,
                     std::filesystem::path& tempPath)
 {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        tempPath = folder / (L"." + name + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(g_tempCounter.fetch_add(1)));
+        tempPath = folder / tempFileName(name, ::GetCurrentProcessId(), g_tempCounter.fetch_add(1));
         const HANDLE file = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
@@ -49,6 +48,24 @@ bool writeAll(HANDLE file, std::span<const std::uint8_t> bytes)
         bytes = bytes.subspan(written);
     }
     return true;
+}
+
+// False for a target that exists and is not a file on a disk: a device or pipe
+// name ("NUL", "\\.\pipe\..."), which a rename would shadow or
+// which cannot take the data. Opening with no access rights reads nothing
+// from a device and changes nothing.
+bool isFileOrAbsent(const std::filesystem::path& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true; // the rename below says why it cannot go on
+    const bool onDisk = ::GetFileType(file) == FILE_TYPE_DISK;
+    ::CloseHandle(file);
+    return onDisk;
 }
 
 // An existing target is replaced by ReplaceFileW, which keeps its attributes,
@@ -95,11 +112,21 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     std::filesystem::path folder = finalPath.parent_path();
     if (folder.empty())
         folder = L".";
-    const std::wstring name = finalPath.filename().wstring();
+    const std::filesystem::path name = finalPath.filename();
     if (name.empty()) {
         error = std::make_error_code(std::errc::invalid_argument);
         return false;
     }
+    if (const DWORD attributes = ::GetFileAttributesW(finalPath.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    if (!isFileOrAbsent(finalPath)) {
+        error = make_error_code(WriteError::NotRegularFile);
+        return false;
+    }
+    removeStaleTempFiles(folder);
 
     std::filesystem::path tempPath;
     const HANDLE file = openTempFile(folder, name, tempPath);

@@ -268,15 +268,22 @@ int saveWorkingCopy(model::ProfileImage& image, const DocumentsFolder& documents
     return writeProfileFile(path, image);
 }
 
-int createDefaultProfileFile(const std::filesystem::path& path)
+int createDefaultProfileFile(const std::filesystem::path& path, std::error_code& error)
 {
     try {
         std::vector<std::uint8_t> bytes(kMainBlockSize);
         model::makeDefaultMainBlock()->write(std::span(bytes).first<kMainBlockSize>());
-        return model::writeFileAtomically(path, bytes) ? 1 : 0;
+        return model::writeFileAtomically(path, bytes, error) ? 1 : 0;
     } catch (const std::exception&) {
+        error = std::make_error_code(std::errc::not_enough_memory); // the buffers are all it makes
         return 0;
     }
+}
+
+int createDefaultProfileFile(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    return createDefaultProfileFile(path, ignored);
 }
 
 } // namespace tesmarin::storage

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <system_error>
 #include <vector>
 
 namespace tesmarin::storage {
@@ -95,7 +96,9 @@ int writeProfileFile(const std::filesystem::path& path, model::ProfileImage& ima
 // writeProfileFile to the working copy, only when the working copy exists.
 int saveWorkingCopy(model::ProfileImage& image,
                     const DocumentsFolder& documents = documentsFolderFromEnvironment);
-// Writes a 32832-byte default image to path. Returns 1 or 0.
+// Writes a 32832-byte default image to path. Returns 1 or 0; `error` says
+// why it failed.
 int createDefaultProfileFile(const std::filesystem::path& path);
+int createDefaultProfileFile(const std::filesystem::path& path, std::error_code& error);
 
 } // namespace tesmarin::storage

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace tesmarin;
@@ -217,6 +218,7 @@ TEST_F(FileCommands, ExitCodesAndMessages)
         small.write(reinterpret_cast<const char*>(bytes.data()), 100);
     }
     fs::create_directory(folder / "dir.tsm");
+    ASSERT_EQ(::mkfifo((folder / "pipe.tsm").c_str(), 0600), 0);
 
     struct Case
     {
@@ -233,6 +235,8 @@ TEST_F(FileCommands, ExitCodesAndMessages)
         {{"info", file("many.tsm"), "--json"}, 1, "more than 100 macros"},
         {{"info", file("dir.tsm")}, 2, "cannot be opened"},
         {{"new", file("missing/new.tsm")}, 1, "cannot be written"},
+        {{"new", file("dir.tsm")}, 1, "dir.tsm: cannot be written: Is a directory"},
+        {{"new", file("pipe.tsm")}, 1, "pipe.tsm: cannot be written: not a regular file"},
         {{"validate"}, 64, "expects one FILE"},
         {{"validate", file("new.tsm"), file("new.tsm")}, 64, "expects one FILE"},
         {{"new", file("x.tsm"), "--json"}, 64, "unknown option"},
@@ -254,6 +258,8 @@ TEST_F(FileCommands, ExitCodesAndMessages)
         }
     }
     EXPECT_FALSE(fs::exists(folder / "x.tsm"));
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.tsm"));
+    EXPECT_TRUE(fs::is_empty(folder / "dir.tsm"));
 }
 
 namespace {
