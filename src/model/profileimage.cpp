@@ -1,5 +1,7 @@
 #include "model/profileimage.h"
 
+#include "model/textformat.h"
+
 #include <algorithm>
 #include <new>
 
@@ -121,7 +123,8 @@ std::u16string MacroRecord::name() const
 
 void MacroRecord::setName(std::u16string_view name)
 {
-    name = name.substr(0, std::min(name.find(u'\0'), kMaxNameLength));
+    // Cut where a terminator would be, and to whole characters.
+    name = leadingUnits(name.substr(0, name.find(u'\0')), kMaxNameLength);
     nameUnits.fill(0);
     std::copy(name.begin(), name.end(), nameUnits.begin());
 }

@@ -47,7 +47,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -402,6 +406,96 @@ void ProcessProgramReady(benchmark::State& state)
     }
 }
 BENCHMARK(ProcessProgramReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What the kernel counts for a process: CPU time of all its threads, and per
+// thread the times it went to sleep and was woken (voluntary switches) or
+// was put off the CPU (involuntary ones).
+struct ProcessCounts
+{
+    double cpuSeconds = 0;
+    std::map<QString, long long> wakeupsOfThread;
+};
+
+long long statusField(const QString& status, QLatin1String field)
+{
+    for (const QString& line : status.split(QLatin1Char('\n')))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().toLongLong();
+    return 0;
+}
+
+ProcessCounts processCounts(qint64 pid)
+{
+    ProcessCounts counts;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // Fields after the command's closing parenthesis: utime and stime are 14 and 15.
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 13)
+            counts.cpuSeconds =
+                double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(status.readAll());
+        counts.wakeupsOfThread[task] = statusField(text, QLatin1String("voluntary_ctxt_switches:")) +
+                                       statusField(text, QLatin1String("nonvoluntary_ctxt_switches:"));
+    }
+    return counts;
+}
+
+// The program idle with the keyboard present and its window hidden in the
+// tray (started as the session starts it), for TESMARIN_IDLE_SECONDS
+// (default 60) after it settled: "cpuPercent" of one core (goal: under
+// 0.1), "wakeupsPerSec" of all threads together and "busiestThreadWakeupsPerSec"
+// (goal: no thread more than once a second).
+void ProcessProgramIdle(benchmark::State& state)
+{
+    ProcessHome home;
+    const QTemporaryDir& root = home.root;
+    const int seconds = qEnvironmentVariableIsSet("TESMARIN_IDLE_SECONDS")
+                            ? qEnvironmentVariableIntValue("TESMARIN_IDLE_SECONDS")
+                            : 60;
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(benchEnvironment(root));
+        process.start(QStringLiteral(TESMARIN_PROGRAM),
+                      {QStringLiteral("--emulate"), QStringLiteral("/Start")});
+        process.waitForStarted();
+        const QString endpoint =
+            root.filePath(QStringLiteral("runtime/tesmarin-%1").arg(process.processId()));
+        while (!QFile::exists(endpoint) && process.state() == QProcess::Running)
+            QThread::usleep(200);
+        // The arrival sync and the first paint are over after a few seconds.
+        QThread::sleep(5);
+        const ProcessCounts before = processCounts(process.processId());
+        QThread::sleep(std::chrono::seconds(seconds));
+        const ProcessCounts after = processCounts(process.processId());
+        if (process.state() != QProcess::Running) {
+            state.SkipWithError("the program ended");
+            break;
+        }
+        platform::sendHandshake(endpoint, platform::kKillHandshake);
+        process.waitForFinished(20000);
+
+        long long total = 0, busiest = 0;
+        for (const auto& [thread, wakeups] : after.wakeupsOfThread) {
+            const auto was = before.wakeupsOfThread.find(thread);
+            const long long woke = wakeups - (was == before.wakeupsOfThread.end() ? 0 : was->second);
+            total += woke;
+            busiest = std::max(busiest, woke);
+        }
+        state.counters["cpuPercent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+        state.counters["wakeupsPerSec"] = double(total) / seconds;
+        state.counters["busiestThreadWakeupsPerSec"] = double(busiest) / seconds;
+        state.counters["threads"] = double(after.wakeupsOfThread.size());
+    }
+}
+BENCHMARK(ProcessProgramIdle)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif
 
 } // namespace

@@ -205,6 +205,9 @@ TEST(MacroRecord, NameIsCutTo249CharactersAndClearsTheRest)
     m.setName(u"ab");
     EXPECT_EQ(m.name(), u"ab");
     EXPECT_TRUE(std::all_of(m.nameUnits.begin() + 2, m.nameUnits.end(), [](char16_t c) { return c == 0; }));
+    // A character of two units at the cut goes whole.
+    m.setName(std::u16string(248, u'n') + u"\U0001F600");
+    EXPECT_EQ(m.name(), std::u16string(248, u'n'));
 }
 
 TEST(ProfileImage, MacroIndexOfIdCannotTellTheFirstMacroFromAMissingOne)
