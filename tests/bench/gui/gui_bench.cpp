@@ -50,7 +50,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -473,7 +472,7 @@ void ProcessProgramIdle(benchmark::State& state)
         // The arrival sync and the first paint are over after a few seconds.
         QThread::sleep(5);
         const ProcessCounts before = processCounts(process.processId());
-        QThread::sleep(std::chrono::seconds(seconds));
+        QThread::sleep(static_cast<unsigned long>(seconds));
         const ProcessCounts after = processCounts(process.processId());
         if (process.state() != QProcess::Running) {
             state.SkipWithError("the program ended");
