@@ -1,15 +1,15 @@
 #include "presentation/inifile.h"
 
+#include "model/atomicfile.h"
 #include "presentation/textcodec.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
+#include <span>
 #include <system_error>
 
 namespace tesmarin::presentation {
@@ -91,17 +91,6 @@ std::string cutToChars(std::string_view utf8, std::size_t maxChars)
         ++chars;
     }
     return std::string(utf8);
-}
-
-std::filesystem::path temporaryPathBeside(const std::filesystem::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    const unsigned tag = random() ^ static_cast<unsigned>(ticks) ^ (counter.fetch_add(1) << 20);
-    std::filesystem::path tmp = target;
-    tmp += ".tmp" + std::to_string(tag);
-    return tmp;
 }
 
 } // namespace
@@ -313,27 +302,8 @@ std::vector<std::byte> CIniFile::toBytes() const
 bool CIniFile::save(const std::filesystem::path& path) const
 {
     const std::vector<std::byte> bytes = toBytes();
-    const std::filesystem::path tmp = temporaryPathBeside(path);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(tmp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return false;
-    }
-    return true;
+    return model::writeFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 } // namespace tesmarin::presentation

@@ -68,8 +68,9 @@ public:
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 
     // Writes the contents in encoding() (a file never read is UTF-8 without a
-    // byte order mark) to a temporary file beside the target and renames it
-    // over the target, so a failed save leaves the old file as it was.
+    // byte order mark) with model::writeFileAtomically: the old file is kept
+    // whole when the save fails or is killed, a link is written through, and
+    // a target that is not a regular file is refused.
     bool save(const std::filesystem::path& path) const;
 
     // The file contents as save() would write them.

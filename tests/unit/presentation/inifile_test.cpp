@@ -1,5 +1,6 @@
 #include "presentation/inifile.h"
 
+#include "model/atomicfile.h"
 #include "testbytes.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <sys/stat.h>
 
 using namespace tesmarin::presentation;
 using namespace tesmarin::presentation::test;
@@ -276,6 +279,40 @@ TEST(IniFile, AFailedSaveLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 
     EXPECT_FALSE(ini.save(folder.path() / "no-such-folder" / "x.ini"));
+}
+
+// The option files are saved as the program's other files: through a link,
+// never over a pipe or device, and with the leftovers of a killed save
+// removed once they are stale.
+TEST(IniFile, SavesThroughLinksRefusesSpecialFilesAndClearsStaleTemporaries)
+{
+    TempFolder folder;
+    const CIniFile ini = iniOf("[A]\nx=1\n");
+
+    const fs::path real = folder.path() / "real.ini";
+    std::ofstream(real) << "[A]\nx=0\n";
+    const fs::path link = folder.path() / "link.ini";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(ini.save(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(real), "[A]\nx=1\n");
+
+    const fs::path pipe = folder.path() / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(ini.save(pipe));
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+
+    // A temporary file of a save killed long ago, and one of a save that may
+    // still be running.
+    const fs::path killed = folder.path() / tesmarin::model::tempFileName("real.ini", 4711, 0);
+    const fs::path running = folder.path() / tesmarin::model::tempFileName("real.ini", 4712, 0);
+    std::ofstream(killed) << "[A]\nx=";
+    std::ofstream(running) << "[A]\nx=";
+    fs::last_write_time(killed, fs::file_time_type::clock::now() - tesmarin::model::kStaleTempAge -
+                                    std::chrono::seconds(1));
+    ASSERT_TRUE(ini.save(real));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running));
 }
 
 } // namespace
