@@ -228,16 +228,16 @@ bool readMacroFile(const std::filesystem::path& path, const model::TextLookup& t
     return macroFromJson(text, texts, macro, error);
 }
 
-std::uint16_t addImportedMacro(std::vector<MacroRecord>& macros, MacroRecord macro, ImportedMacro as)
+std::uint16_t addImportedMacro(std::vector<MacroRecord>& macros, const MacroRecord& macro, ImportedMacro as)
 {
     if (macros.size() >= model::kMaxMacroCount)
         return 0;
     const std::uint16_t id = model::smallestFreeMacroId(macros);
     if (id == 0)
         return 0;
-    macro.macroId = id;
-    macro.isNew = as == ImportedMacro::NotApplied ? 1 : 0;
-    macros.push_back(std::move(macro));
+    MacroRecord& added = macros.emplace_back(macro);
+    added.macroId = id;
+    added.isNew = as == ImportedMacro::NotApplied ? 1 : 0;
     return id;
 }
 

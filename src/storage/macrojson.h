@@ -67,7 +67,7 @@ enum class ImportedMacro
 // Appends the macro to the list with the smallest id of 1..100 no macro uses
 // and `as` in its isNew. Returns the id, or 0 when the list already holds 100
 // macros (the list is left as it was).
-std::uint16_t addImportedMacro(std::vector<model::MacroRecord>& macros, model::MacroRecord macro,
+std::uint16_t addImportedMacro(std::vector<model::MacroRecord>& macros, const model::MacroRecord& macro,
                                ImportedMacro as);
 
 // addImportedMacro on the image's macro list, as an applied macro. Returns

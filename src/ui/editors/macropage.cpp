@@ -777,18 +777,18 @@ void MacroPage::importMacro()
                      self->text("MACRO_IMPORT_FAILED").replace(QLatin1String("%s"), fromUtf8(result->error)));
                  return;
              }
-             self->addImported(std::move(result->macro));
+             self->addImported(result->macro);
          }});
 }
 
-void MacroPage::addImported(model::MacroRecord macro)
+void MacroPage::addImported(const model::MacroRecord& macro)
 {
     if (m_macros.size() >= std::size_t(kMaxMacros)) {
         m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
         return;
     }
     saveEvents();
-    if (storage::addImportedMacro(m_macros, std::move(macro), storage::ImportedMacro::NotApplied) == 0)
+    if (storage::addImportedMacro(m_macros, macro, storage::ImportedMacro::NotApplied) == 0)
         return;
     const int at = int(m_macros.size()) - 1;
     m_suppressSelection = true;

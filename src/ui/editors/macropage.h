@@ -153,7 +153,7 @@ private:
     void markModified();
     QStringList keyChoices() const;
     void addFileActions(QMenu& menu);
-    void addImported(model::MacroRecord macro);
+    void addImported(const model::MacroRecord& macro);
     void showContextMenu(QWidget* widget, const QPoint& at, bool withEditActions);
 
     QWidget* m_dialog;
