@@ -164,7 +164,7 @@ struct GlobalDefinitions
 
 void defineGlobalOptions(CLI::App& app, GlobalOptions& options, GlobalDefinitions& definitions)
 {
-    app.set_version_flag("--version", "tesmarinctl 0.1.0", "show the version and exit");
+    app.set_version_flag("--version", "tesmarinctl " TESMARIN_VERSION, "show the version and exit");
     app.set_help_flag("-h,--help", "show this help (or a command's) and exit");
     definitions.json = app.add_flag("--json", options.json, "print results as JSON");
     definitions.emulate = app.add_flag("--emulate{}", definitions.stateFile,

@@ -236,7 +236,7 @@ TEST_F(Cli, GlobalOptionsGoBeforeOrAfterTheCommand)
         {"new " + state + " --emulate=" + state, 64, "", "unknown option '--emulate' for new"},
         {"status --help", 0, "show the keyboards present"},
         {"switch --help", 0, "make on-board profile N"},
-        {"--version", 0, "tesmarinctl "},
+        {"--version", 0, "tesmarinctl " TESMARIN_VERSION "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
