@@ -335,6 +335,11 @@ void MacroPage::languageMessage(int languageIndex)
 void MacroPage::setCurrent(int index)
 {
     saveEvents();
+    makeCurrent(index);
+}
+
+void MacroPage::makeCurrent(int index)
+{
     m_suppressSelection = true;
     m_list->setCurrentIndex(index);
     m_suppressSelection = false;
@@ -474,33 +479,39 @@ void MacroPage::command(int id)
     }
 }
 
+bool MacroPage::roomForAnother()
+{
+    if (m_macros.size() < std::size_t(kMaxMacros))
+        return true;
+    m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
+    return false;
+}
+
+void MacroPage::showAdded(int at)
+{
+    m_suppressSelection = true;
+    m_list->insertItem(at, QString::fromStdU16String(m_macros[std::size_t(at)].name()));
+    m_suppressSelection = false;
+    makeCurrent(at);
+    markModified();
+}
+
 bool MacroPage::appendMacro(const QString& name, int at)
 {
-    if (m_macros.size() >= std::size_t(kMaxMacros)) {
-        m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
+    if (!roomForAnother())
         return false;
-    }
     saveEvents();
-    const model::MacroRecord macro =
-        model::newMacro(name.toStdU16String(), model::smallestFreeMacroId(m_macros));
     at = std::clamp(at, 0, int(m_macros.size()));
-    m_macros.insert(m_macros.begin() + at, macro);
-    m_suppressSelection = true;
-    m_list->insertItem(at, QString::fromStdU16String(macro.name()));
-    m_list->setCurrentIndex(at);
-    m_suppressSelection = false;
-    m_current = at;
-    loadEvents();
-    markModified();
+    m_macros.insert(m_macros.begin() + at,
+                    model::newMacro(name.toStdU16String(), model::smallestFreeMacroId(m_macros)));
+    showAdded(at);
     return true;
 }
 
 void MacroPage::addMacro()
 {
-    if (m_macros.size() >= std::size_t(kMaxMacros)) {
-        m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
+    if (!roomForAnother())
         return;
-    }
     const std::u16string name =
         model::nextMacroName(m_macros, text("MACRO_NEW_PREFIX").toStdU16String(), m_nameCounter);
     appendMacro(QString::fromStdU16String(name), int(m_macros.size()));
@@ -556,14 +567,11 @@ void MacroPage::removeCurrentMacro()
 {
     const int removed = m_current;
     m_macros.erase(m_macros.begin() + removed);
-    const int next = m_macros.empty() ? -1 : std::max(0, removed - 1);
     m_suppressSelection = true;
     m_list->removeItem(removed);
-    m_list->setCurrentIndex(next);
     m_suppressSelection = false;
     // The removed macro's events go with it.
-    m_current = next;
-    loadEvents();
+    makeCurrent(m_macros.empty() ? -1 : std::max(0, removed - 1));
     markModified();
 }
 
@@ -716,6 +724,11 @@ void MacroPage::showContextMenu(QWidget* widget, const QPoint& at, bool withEdit
     menu->exec(widget->mapToGlobal(at));
 }
 
+void MacroPage::tellFileFailed(const char* textKey, const std::string& reason)
+{
+    m_host.prompter().inform(m_dialog, text(textKey).replace(QLatin1String("%s"), fromUtf8(reason)));
+}
+
 void MacroPage::exportMacro()
 {
     if (m_current < 0 || std::size_t(m_current) >= m_macros.size())
@@ -734,16 +747,14 @@ void MacroPage::exportMacro()
     presentation::LanguageTexts& texts = m_host.texts();
     auto macro = std::make_shared<model::MacroRecord>(m_macros[std::size_t(m_current)]);
     QPointer<MacroPage> self(this);
-    m_host.jobs().run(
-        {[&texts, macro, path = std::filesystem::path(path.toStdU16String()), result] {
-             result->written = storage::writeMacroFile(path, *macro, englishKeyTexts(texts), result->error);
-         },
-         [self, result] {
-             if (self && !result->written)
-                 self->m_host.prompter().inform(
-                     self->m_dialog,
-                     self->text("MACRO_EXPORT_FAILED").replace(QLatin1String("%s"), fromUtf8(result->error)));
-         }});
+    m_host.jobs().run({[&texts, macro, path = std::filesystem::path(path.toStdU16String()), result] {
+                           result->written =
+                               storage::writeMacroFile(path, *macro, englishKeyTexts(texts), result->error);
+                       },
+                       [self, result] {
+                           if (self && !result->written)
+                               self->tellFileFailed("MACRO_EXPORT_FAILED", result->error);
+                       }});
 }
 
 void MacroPage::importMacro()
@@ -763,41 +774,28 @@ void MacroPage::importMacro()
     auto result = std::make_shared<Result>();
     presentation::LanguageTexts& texts = m_host.texts();
     QPointer<MacroPage> self(this);
-    m_host.jobs().run(
-        {[&texts, path = std::filesystem::path(path.toStdU16String()), result] {
-             result->read =
-                 storage::readMacroFile(path, englishKeyTexts(texts), result->macro, result->error);
-         },
-         [self, result] {
-             if (!self)
-                 return;
-             if (!result->read) {
-                 self->m_host.prompter().inform(
-                     self->m_dialog,
-                     self->text("MACRO_IMPORT_FAILED").replace(QLatin1String("%s"), fromUtf8(result->error)));
-                 return;
-             }
-             self->addImported(result->macro);
-         }});
+    m_host.jobs().run({[&texts, path = std::filesystem::path(path.toStdU16String()), result] {
+                           result->read = storage::readMacroFile(path, englishKeyTexts(texts), result->macro,
+                                                                 result->error);
+                       },
+                       [self, result] {
+                           if (!self)
+                               return;
+                           if (!result->read) {
+                               self->tellFileFailed("MACRO_IMPORT_FAILED", result->error);
+                               return;
+                           }
+                           self->addImported(result->macro);
+                       }});
 }
 
 void MacroPage::addImported(const model::MacroRecord& macro)
 {
-    if (m_macros.size() >= std::size_t(kMaxMacros)) {
-        m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
+    if (!roomForAnother())
         return;
-    }
     saveEvents();
-    if (storage::addImportedMacro(m_macros, macro, storage::ImportedMacro::NotApplied) == 0)
-        return;
-    const int at = int(m_macros.size()) - 1;
-    m_suppressSelection = true;
-    m_list->addItem(QString::fromStdU16String(m_macros.back().name()));
-    m_list->setCurrentIndex(at);
-    m_suppressSelection = false;
-    m_current = at;
-    loadEvents();
-    markModified();
+    if (storage::addImportedMacro(m_macros, macro, storage::ImportedMacro::NotApplied) != 0)
+        showAdded(int(m_macros.size()) - 1);
 }
 
 // --- Recording ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -130,6 +131,13 @@ private:
     void toggleRecordDelay(bool on);
     void setControlsVisible(bool visible);
     void setCurrent(int index);
+    // Makes entry `index` (-1: none) current without the selection handler
+    // and shows its events.
+    void makeCurrent(int index);
+    // Whether another macro fits; when not, the user is told.
+    bool roomForAnother();
+    // Shows the copy just added at `at` as the current macro.
+    void showAdded(int at);
     void saveEvents();
     void loadEvents();
     void showEventRows();
@@ -154,6 +162,8 @@ private:
     QStringList keyChoices() const;
     void addFileActions(QMenu& menu);
     void addImported(const model::MacroRecord& macro);
+    // The text of `textKey` with the reason a macro file failed.
+    void tellFileFailed(const char* textKey, const std::string& reason);
     void showContextMenu(QWidget* widget, const QPoint& at, bool withEditActions);
 
     QWidget* m_dialog;
