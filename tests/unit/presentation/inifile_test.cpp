@@ -281,9 +281,10 @@ TEST(IniFile, AFailedSaveLeavesTheTargetAndNoTemporaryFile)
     EXPECT_FALSE(ini.save(folder.path() / "no-such-folder" / "x.ini"));
 }
 
+#ifndef _WIN32
 // The option files are saved as the program's other files: through a link,
 // never over a pipe or device, and with the leftovers of a killed save
-// removed once they are stale.
+// removed once they are stale. (Pipes and links as here are POSIX's.)
 TEST(IniFile, SavesThroughLinksRefusesSpecialFilesAndClearsStaleTemporaries)
 {
     TempFolder folder;
@@ -314,5 +315,6 @@ TEST(IniFile, SavesThroughLinksRefusesSpecialFilesAndClearsStaleTemporaries)
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::exists(running));
 }
+#endif
 
 } // namespace
