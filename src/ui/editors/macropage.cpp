@@ -99,11 +99,8 @@ MacroPage::MacroPage(QWidget* dialog, EditorHost& host) : QObject(dialog), m_dia
     m_list->lineEdit()->setMaxLength(int(model::MacroRecord::kMaxNameLength));
     m_list->setFont(widgets::skinFont(QString::fromLatin1(editor::kFace), editor::kListPoints));
     connect(m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (m_suppressSelection)
-            return;
-        saveEvents();
-        m_current = index;
-        loadEvents();
+        if (!m_suppressSelection)
+            setCurrent(index);
     });
     connect(m_list->lineEdit(), &QLineEdit::textEdited, this, &MacroPage::renameCurrent);
     m_list->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -713,11 +710,9 @@ void MacroPage::addFileActions(QMenu& menu)
 
 void MacroPage::showContextMenu(QWidget* widget, const QPoint& at, bool withEditActions)
 {
-    std::unique_ptr<QMenu> menu;
-    if (withEditActions)
-        menu.reset(m_list->lineEdit()->createStandardContextMenu());
-    else
-        menu = std::make_unique<QMenu>();
+    // The name field keeps its own edit actions above the file actions.
+    const std::unique_ptr<QMenu> menu(withEditActions ? m_list->lineEdit()->createStandardContextMenu()
+                                                      : new QMenu);
     if (withEditActions)
         menu->addSeparator();
     addFileActions(*menu);

@@ -181,11 +181,3 @@ TEST_F(RealKeys, AHeldKeyRepeatsAndTheEventsCarryTheServersTime)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
