@@ -12,23 +12,6 @@ namespace tesmarin::platform {
 
 namespace {
 
-void putU32(std::uint8_t* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = std::uint8_t(value >> (8 * i));
-}
-
-std::uint32_t getU32(const std::uint8_t* in)
-{
-    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
-           std::uint32_t(in[3]) << 24;
-}
-
-constexpr std::size_t kMessageOffset = 0;
-constexpr std::size_t kWParamOffset = 4;
-constexpr std::size_t kLParamOffset = 8;
-static_assert(kLParamOffset + 4 == kHandshakeRequestSize);
-
 const QString kIdleTimerName = QStringLiteral("handshakeIdle");
 
 int milliseconds(std::chrono::milliseconds duration)
@@ -36,29 +19,12 @@ int milliseconds(std::chrono::milliseconds duration)
     return int(duration.count());
 }
 
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
 } // namespace
-
-std::array<std::uint8_t, kHandshakeRequestSize> encodeHandshake(const WindowMessage& message)
-{
-    std::array<std::uint8_t, kHandshakeRequestSize> bytes{};
-    putU32(bytes.data() + kMessageOffset, message.message);
-    putU32(bytes.data() + kWParamOffset, message.wParam);
-    putU32(bytes.data() + kLParamOffset, message.lParam);
-    return bytes;
-}
-
-std::optional<WindowMessage> decodeHandshake(std::span<const std::uint8_t> bytes)
-{
-    if (bytes.size() < kHandshakeRequestSize)
-        return std::nullopt;
-    return WindowMessage{getU32(bytes.data() + kMessageOffset), getU32(bytes.data() + kWParamOffset),
-                         getU32(bytes.data() + kLParamOffset)};
-}
-
-bool isHandshake(const WindowMessage& message)
-{
-    return message == kOpenHandshake || message == kKillHandshake;
-}
 
 HandshakeServer::HandshakeServer(Handler handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler))
@@ -125,20 +91,12 @@ void HandshakeServer::readRequest(QLocalSocket* peer)
     // From here the time is the handler's, not the peer's.
     delete peer->findChild<QTimer*>(kIdleTimerName, Qt::FindDirectChildrenOnly);
     const QByteArray bytes = peer->read(kHandshakeRequestSize);
-    const auto message = decodeHandshake(
-        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
-
-    std::uint32_t result = 0;
-    if (message && isHandshake(*message) && m_handler) {
-        // The handler may end the program, closing or destroying this server.
-        const QPointer<QLocalSocket> alive(peer);
-        result = m_handler(*message);
-        if (!alive)
-            return;
-    }
-    std::array<std::uint8_t, kHandshakeReplySize> reply{};
-    putU32(reply.data(), result);
-    peer->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+    // The handler may end the program, closing or destroying this server.
+    const QPointer<QLocalSocket> alive(peer);
+    const auto reply = answerHandshake(bytesOf(bytes), m_handler);
+    if (!alive || !reply)
+        return;
+    peer->write(reinterpret_cast<const char*>(reply->data()), qint64(reply->size()));
     peer->flush();
     peer->disconnectFromServer();
 }
@@ -164,9 +122,7 @@ std::optional<std::uint32_t> sendHandshake(const QString& endpointName, const Wi
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
             return std::nullopt;
     }
-    std::array<std::uint8_t, kHandshakeReplySize> reply{};
-    socket.read(reinterpret_cast<char*>(reply.data()), qint64(reply.size()));
-    return getU32(reply.data());
+    return decodeHandshakeReply(bytesOf(socket.read(qint64(kHandshakeReplySize))));
 }
 
 } // namespace tesmarin::platform

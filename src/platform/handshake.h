@@ -9,7 +9,7 @@
 // is dropped after the idle time-out, unanswered. Nothing blocks the
 // receiver's event loop.
 
-#include "platform/messages.h"
+#include "platform/handshakecodec.h"
 
 #include <QObject>
 #include <QString>
@@ -26,17 +26,6 @@ class QLocalServer;
 class QLocalSocket;
 
 namespace tesmarin::platform {
-
-constexpr std::size_t kHandshakeRequestSize = 12;
-constexpr std::size_t kHandshakeReplySize = 4;
-
-std::array<std::uint8_t, kHandshakeRequestSize> encodeHandshake(const WindowMessage& message);
-// The request in the first 12 bytes; nullopt when there are fewer.
-std::optional<WindowMessage> decodeHandshake(std::span<const std::uint8_t> bytes);
-
-// Whether a request is one of the two handshakes (message, wParam and lParam
-// compared exactly).
-bool isHandshake(const WindowMessage& message);
 
 // The receiving end, living on the thread of its event loop (the UI thread).
 class HandshakeServer : public QObject
