@@ -26,8 +26,9 @@ std::optional<nlohmann::json> parseBoundedJson(std::string_view text, const Json
     };
     try {
         return nlohmann::json::parse(text, bounded);
-    } catch (const nlohmann::json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    } catch (const nlohmann::json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: ...",
+        // "[json.exception.out_of_range.406] number overflow parsing '1e999'"
         const std::string_view what = e.what();
         const std::size_t prefix = what.find("] ");
         error = std::string(prefix == std::string_view::npos ? what : what.substr(prefix + 2));

@@ -121,7 +121,7 @@ void runOperation(device::CommandSet& commands, const testsupport::ScriptedHid& 
     }
     case 3: {
         device::KeyMap map{};
-        SendBudget budget(hid, piecesOf(map.size()));
+        SendBudget budget(hid, 2 * piecesOf(map.size()));
         check(isStatus(commands.readKeyMap(profile, map)));
         check(isStatus(commands.writeKeyMap(profile, map)));
         break;

@@ -129,6 +129,7 @@ TEST_F(StateFile, HostileFilesAreRefusedWithoutChangingTheMemory)
         {"{\"settings\": \"\xff\"}", "line 1"},
         {"{\"settings\": \"a\x01\"}", "line 1"},
         {R"({"a": 1,})", "line 1"},
+        {R"({"settings": 1e999})", "number overflow"},
         {"[1, 2]", "does not hold a JSON object"},
         {R"({"settings": 12})", "\"settings\" is not a hex string"},
         {R"({"settings": "0g"})", "not a hex string"},

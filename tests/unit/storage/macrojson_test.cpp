@@ -211,6 +211,15 @@ TEST(MacroJson, RefusesMistakesNamingThePlaceAndLeavesTheMacroAlone)
         EXPECT_EQ(error, c.message);
         EXPECT_TRUE(macro == before) << "the macro is left as it was";
     }
+
+    // A number too large for the reader is refused as malformed text, not thrown.
+    std::string text = good.dump();
+    text.replace(text.find("\"repeat\":") + 9, 1, "1e999");
+    MacroRecord macro = before;
+    std::string error;
+    EXPECT_FALSE(storage::macroFromJson(text, texts(), macro, error)) << text;
+    EXPECT_NE(error.find("number overflow"), std::string::npos) << error;
+    EXPECT_TRUE(macro == before);
 }
 
 TEST(MacroJson, RefusesTextThatIsNoJsonNamingTheLine)
