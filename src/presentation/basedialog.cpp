@@ -100,7 +100,7 @@ CBaseDialog::SkinStatus CBaseDialog::initialiseSkin()
         m_missingPicture = names.shape.empty() ? QString() : picturePath(names.shape);
     } else {
         m_status = SkinStatus::Ok;
-        m_background = QPixmap::fromImage(background);
+        m_background = QPixmap::fromImage(std::move(background));
         setFixedSize(m_background.size());
         m_shape = regionFromShape(shape);
         if (!m_shape.isEmpty())

@@ -57,7 +57,6 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
       m_lighting(new LightingPanel(*this, *m_grid, m_jobs, *m_parts.texts, m_parts.lightingOptionFile))
 {
     setObjectName(QStringLiteral("CTesmarinDlg"));
-    m_editor = m_parts.editor ? m_parts.editor(*this) : std::make_unique<Tesmarin_DlgComposite>(*this);
     connect(m_grid, &KeyGrid::keyClicked, this, &CTesmarinDlg::command);
     connect(m_buttons, &MainButtons::clicked, this, &CTesmarinDlg::command);
     m_lighting->setKeyboard(m_keyboard->lighting());
@@ -71,16 +70,57 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
     connect(&m_lightingTimer, &QTimer::timeout, this, &CTesmarinDlg::lightingTimer);
     m_jobs.holdInputOf(this);
     qApp->installEventFilter(this);
-    const DialogHost host{m_parts.paths,    m_parts.texts,    m_parts.settings,          &m_jobs,
-                          m_keyboard.get(), m_parts.prompter, [this] { openHelpPage(); }};
-    m_profiles = new CTesmarin_DlgProfile(
-        host, [this](int profile) { showLoadedProfile(profile); }, this);
-    m_update = new CTesmarin_DlgUpdate(host, this);
 }
 
 CTesmarinDlg::~CTesmarinDlg()
 {
     qApp->removeEventFilter(this);
+}
+
+KeyEditor& CTesmarinDlg::editor() const
+{
+    if (!m_editor) {
+        auto* self = const_cast<CTesmarinDlg*>(this);
+        m_editor = m_parts.editor ? m_parts.editor(*self) : std::make_unique<Tesmarin_DlgComposite>(*self);
+    }
+    return *m_editor;
+}
+
+DialogHost CTesmarinDlg::dialogHost()
+{
+    return {m_parts.paths,    m_parts.texts,    m_parts.settings,          &m_jobs,
+            m_keyboard.get(), m_parts.prompter, [this] { openHelpPage(); }};
+}
+
+CTesmarin_DlgProfile* CTesmarinDlg::profileManager() const
+{
+    if (!m_profiles) {
+        auto* self = const_cast<CTesmarinDlg*>(this);
+        m_profiles = new CTesmarin_DlgProfile(
+            self->dialogHost(), [self](int profile) { self->showLoadedProfile(profile); }, self);
+    }
+    return m_profiles;
+}
+
+bool CTesmarinDlg::isProfileManagerChanged() const
+{
+    const CTesmarin_DlgProfile* profiles = m_profiles;
+    return profiles && profiles->isChanged();
+}
+
+CTesmarin_DlgProfile* CTesmarinDlg::openProfileManager() const
+{
+    CTesmarin_DlgProfile* profiles = m_profiles;
+    return profiles && profiles->openCount() > 0 ? profiles : nullptr;
+}
+
+CTesmarin_DlgUpdate* CTesmarinDlg::updateDialog() const
+{
+    if (!m_update) {
+        auto* self = const_cast<CTesmarinDlg*>(this);
+        m_update = new CTesmarin_DlgUpdate(self->dialogHost(), self);
+    }
+    return m_update;
 }
 
 CImageButton* CTesmarinDlg::button(int controlId) const
@@ -199,12 +239,12 @@ void CTesmarinDlg::setLanguage(int languageIndex)
 {
     if (m_about)
         m_about->languageMessage(languageIndex);
-    if (editor().isOpen())
+    if (isEditorOpen())
         editor().languageMessage(languageIndex);
     m_lighting->setLanguage(languageIndex);
-    if (m_profiles->openCount() > 0)
-        m_profiles->languageMessage(languageIndex);
-    if (m_update->openCount() > 0)
+    if (CTesmarin_DlgProfile* profiles = openProfileManager())
+        profiles->languageMessage(languageIndex);
+    if (m_update && m_update->openCount() > 0)
         m_update->languageMessage(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT", languageIndex));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT", languageIndex));
@@ -350,9 +390,9 @@ void CTesmarinDlg::command(int id)
         m_jobs.run({[this] { m_keyboard->restoreFromFile(); }, {}});
     else if (id == kCommandBackup)
         m_jobs.run({[this] { m_keyboard->backupToFile(); }, {}});
-    else if (id == kProfileManager && !m_profiles->openDialog())
-        emit dialogFailed(m_profiles->failureMessage());
-    else if (id == kCommandUpdate && !m_update->openDialog())
+    else if (id == kProfileManager && !profileManager()->openDialog())
+        emit dialogFailed(m_profiles.load()->failureMessage());
+    else if (id == kCommandUpdate && !updateDialog()->openDialog())
         emit dialogFailed(m_update->failureMessage());
 }
 
@@ -564,10 +604,11 @@ void CTesmarinDlg::exitSequence()
         hide();
         if (m_about)
             m_about->close();
-        editor().close();
-        if (m_profiles->openCount() > 0)
-            m_profiles->reject();
-        if (m_update->openCount() > 0)
+        if (m_editor)
+            m_editor->close();
+        if (CTesmarin_DlgProfile* profiles = openProfileManager())
+            profiles->reject();
+        if (m_update && m_update->openCount() > 0)
             m_update->reject();
         if (m_parts.releaseInstance)
             m_parts.releaseInstance();

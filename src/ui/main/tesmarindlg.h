@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,7 +127,10 @@ public:
     void showBusy() { m_busy->show(); }
     void hideBusy() { m_busy->hide(); }
     KeyboardSide& keyboard() const override { return *m_keyboard; }
-    KeyEditor& editor() const { return *m_editor; }
+    // The key editor and the two dialogs are made when first needed: the
+    // first window shows none of them.
+    KeyEditor& editor() const;
+    bool isEditorOpen() const { return m_editor && m_editor->isOpen(); }
     Prompter& prompter() const override { return *m_parts.prompter; }
     presentation::LanguageTexts& texts() const override { return *m_parts.texts; }
     const platform::ModulePaths& paths() const override { return m_parts.paths; }
@@ -146,8 +150,12 @@ public:
     QLabel* busyPicture() const { return m_busy->picture(); }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
     CAboutDlg* aboutWindow() const { return m_about; }
-    CTesmarin_DlgProfile* profileManager() const { return m_profiles; }
-    CTesmarin_DlgUpdate* updateDialog() const { return m_update; }
+    CTesmarin_DlgProfile* profileManager() const;
+    CTesmarin_DlgUpdate* updateDialog() const;
+    // Whether the profile manager has unsaved changes; readable from any thread.
+    bool isProfileManagerChanged() const;
+    // The profile manager while it is open, else null (none is made for it).
+    CTesmarin_DlgProfile* openProfileManager() const;
     QMenu* buttonMenu(); // the button menu as it opens (texts set)
     int flipSetting() const { return m_flip; }
     int bank() const { return m_grid->bank(); }
@@ -199,13 +207,14 @@ private:
     void selectReportRate(int choice);
     void runApply();
     void exitSequence();
+    DialogHost dialogHost();
 
     MainWindowParts m_parts;
     WindowSyncView m_view;
     std::unique_ptr<KeyboardSide> m_keyboard;
-    // Made once the grid exists; it goes after the job queue, whose dropped
-    // jobs still call it.
-    std::unique_ptr<KeyEditor> m_editor;
+    // Made at first use; it goes after the job queue, whose dropped jobs
+    // still call it.
+    mutable std::unique_ptr<KeyEditor> m_editor;
     // After the keyboard side and the view: it goes first, finishing the
     // running job, whose work uses them.
     JobQueue m_jobs;
@@ -215,8 +224,9 @@ private:
     LightingPanel* m_lighting;
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
-    CTesmarin_DlgProfile* m_profiles = nullptr;
-    CTesmarin_DlgUpdate* m_update = nullptr;
+    // Made at first use on this thread; a worker reads whether it exists.
+    mutable std::atomic<CTesmarin_DlgProfile*> m_profiles = nullptr;
+    mutable CTesmarin_DlgUpdate* m_update = nullptr;
     std::unique_ptr<QMenu> m_buttonMenu;
 
     StatePictures m_pictures;

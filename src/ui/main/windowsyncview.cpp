@@ -72,22 +72,22 @@ void WindowSyncView::setChanged(bool changed)
 bool WindowSyncView::isProfileManagerChanged() const
 {
     // The flag is readable from this thread; a closed manager has it cleared.
-    return m_window.profileManager()->isChanged();
+    return m_window.isProfileManagerChanged();
 }
 
 void WindowSyncView::clearProfileManagerChanged()
 {
     callOnThreadOf(&m_window, [this] {
-        if (m_window.profileManager()->openCount() > 0)
-            m_window.profileManager()->setChanged(false);
+        if (CTesmarin_DlgProfile* profiles = m_window.openProfileManager())
+            profiles->setChanged(false);
     });
 }
 
 void WindowSyncView::selectProfileManagerRow(int n)
 {
     callOnThreadOf(&m_window, [this, n] {
-        if (m_window.profileManager()->openCount() > 0)
-            m_window.profileManager()->selectProfileRow(n);
+        if (CTesmarin_DlgProfile* profiles = m_window.openProfileManager())
+            profiles->selectProfileRow(n);
     });
 }
 
@@ -149,7 +149,7 @@ void WindowSyncView::hideBusy()
 
 bool WindowSyncView::isKeyEditorOpen() const
 {
-    return callOnThreadOf(&m_window, [this] { return m_window.editor().isOpen(); });
+    return callOnThreadOf(&m_window, [this] { return m_window.isEditorOpen(); });
 }
 
 void WindowSyncView::sendApplyAndWait()

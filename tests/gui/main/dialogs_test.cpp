@@ -22,6 +22,9 @@ TEST_F(WindowTest, TheDialogsKeyboardWorkRunsOffTheUiThread)
     CTesmarinDlg& w = createWindow();
     m_keyboard->setActiveProfile(0);
     m_keyboard->setTransferTime(std::chrono::milliseconds(30));
+    // The window starts without them: each is made when it first opens.
+    EXPECT_EQ(w.findChild<CTesmarin_DlgProfile*>(), nullptr);
+    EXPECT_EQ(w.findChild<CTesmarin_DlgUpdate*>(), nullptr);
 
     w.command(control::kProfileManager);
     CTesmarin_DlgProfile& profiles = *w.profileManager();

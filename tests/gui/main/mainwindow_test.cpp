@@ -295,7 +295,7 @@ TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
     EXPECT_EQ(m_settings.text(QStringLiteral("PROFILES"), QStringLiteral("Flip"), {}), QStringLiteral("1"));
     // A click on D1 assigns nothing.
     w.command(control::kD1);
-    EXPECT_TRUE(m_editor->opened.empty());
+    EXPECT_EQ(m_editor, nullptr);
 }
 
 // D1-D6 have no place in the skin: they must not sit at the window's corner,
@@ -438,6 +438,7 @@ TEST_F(WindowTest, ApplyMessageRunsApply)
 TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
 {
     CTesmarinDlg& w = createWindow();
+    w.editor(); // made, as by an earlier click on a key
     QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
     m_keyboard->setActiveProfile(0);
     m_keyboard->setTransferTime(std::chrono::milliseconds(150));
@@ -537,7 +538,8 @@ TEST_F(WindowTest, KillClosesAnOpenDialogAndExitsAtOnce)
 TEST_F(WindowTest, KeyClickMarksTheKeyAsEditedAndOpensTheEditor)
 {
     CTesmarinDlg& w = createWindow();
-    m_editor->stayOpen = true;
+    EXPECT_EQ(m_editor, nullptr); // made when a key is first clicked
+    m_editorStaysOpen = true;
     const int aControl = controlOfRow(0x01E);
     w.command(aControl);
     ASSERT_EQ(m_editor->opened.size(), 1u);

@@ -63,6 +63,7 @@ protected:
         };
         parts.editor = [this](EditorHost&) {
             auto editor = std::make_unique<RecordingEditor>();
+            editor->stayOpen = m_editorStaysOpen;
             m_editor = editor.get();
             return editor;
         };
@@ -97,7 +98,8 @@ protected:
     FixedLanguage m_language;
     std::unique_ptr<presentation::LanguageTexts> m_texts;
     MemorySettings m_settings;
-    RecordingEditor* m_editor = nullptr; // owned by the window
+    RecordingEditor* m_editor = nullptr; // owned by the window, made at its first use
+    bool m_editorStaysOpen = false;
     ScriptedPrompter m_prompter;
     // The desktop's dialogs instead of the scripted answers, file dialogs
     // starting in m_dialogFolder.
