@@ -1,5 +1,7 @@
 #include "presentation/basedialog.h"
 
+#include "presentation/picturestore.h"
+
 #include <utility>
 #include <vector>
 
@@ -92,10 +94,10 @@ CBaseDialog::SkinStatus CBaseDialog::initialiseSkin()
 
     QImage background;
     QImage shape;
-    if (names.background.empty() || !background.load(picturePath(names.background))) {
+    if (names.background.empty() || (background = loadSkinPicture(picturePath(names.background))).isNull()) {
         m_status = SkinStatus::BackgroundMissing;
         m_missingPicture = names.background.empty() ? QString() : picturePath(names.background);
-    } else if (names.shape.empty() || !shape.load(picturePath(names.shape))) {
+    } else if (names.shape.empty() || (shape = loadSkinPicture(picturePath(names.shape))).isNull()) {
         m_status = SkinStatus::ShapeMissing;
         m_missingPicture = names.shape.empty() ? QString() : picturePath(names.shape);
     } else {

@@ -4,6 +4,7 @@
 #include "platform/namedevents.h"
 #include "platform/settings.h"
 #include "platform/shellopen.h"
+#include "presentation/picturestore.h"
 #include "ui/common/controlids.h"
 #include "ui/editors/keysummaries.h"
 #include "ui/editors/tesmarindlgcomposite.h"
@@ -150,8 +151,8 @@ bool CTesmarinDlg::initialise()
     // side, while the skin's own pictures load.
     std::vector<std::future<QImage>> statePictures;
     for (const char* name : {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_disable.jpg"})
-        statePictures.push_back(
-            std::async(std::launch::async, [path = picturePath(name)] { return QImage(path); }));
+        statePictures.push_back(std::async(
+            std::launch::async, [path = picturePath(name)] { return presentation::loadSkinPicture(path); }));
     // 1: the skin: background, size and shape.
     if (initialiseSkin() != SkinStatus::Ok)
         return false;

@@ -1,0 +1,186 @@
+#include "presentation/picturestore.h"
+
+#include "model/atomicfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace tesmarin::presentation {
+
+namespace {
+
+// A kept copy: this header, then the rows of pixels, nothing after them.
+// Numbers are little-endian.
+constexpr std::array<char, 8> kMagic{'T', 'S', 'M', 'P', 'I', 'X', '1', '\n'};
+constexpr std::size_t kHeaderSize = 40;
+constexpr std::uint32_t kMaxSide = 16384;
+
+struct Header
+{
+    std::uint64_t sourceSize = 0;
+    std::int64_t sourceTime = 0; // the picture file's modification time, in the file clock's ticks
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t format = 0;
+    std::uint32_t bytesPerLine = 0;
+
+    friend bool operator==(const Header&, const Header&) = default;
+};
+
+void put(std::uint8_t* out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[i] = std::uint8_t(value >> (8 * i));
+}
+
+std::uint64_t get(const std::uint8_t* in, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | in[i];
+    return value;
+}
+
+std::array<std::uint8_t, kHeaderSize> encode(const Header& h)
+{
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
+    put(bytes.data() + 8, h.sourceSize, 8);
+    put(bytes.data() + 16, std::uint64_t(h.sourceTime), 8);
+    put(bytes.data() + 24, h.width, 4);
+    put(bytes.data() + 28, h.height, 4);
+    put(bytes.data() + 32, h.format, 4);
+    put(bytes.data() + 36, h.bytesPerLine, 4);
+    return bytes;
+}
+
+std::optional<Header> decode(const std::array<std::uint8_t, kHeaderSize>& bytes)
+{
+    if (std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0)
+        return std::nullopt;
+    Header h;
+    h.sourceSize = get(bytes.data() + 8, 8);
+    h.sourceTime = std::int64_t(get(bytes.data() + 16, 8));
+    h.width = std::uint32_t(get(bytes.data() + 24, 4));
+    h.height = std::uint32_t(get(bytes.data() + 28, 4));
+    h.format = std::uint32_t(get(bytes.data() + 32, 4));
+    h.bytesPerLine = std::uint32_t(get(bytes.data() + 36, 4));
+    return h;
+}
+
+bool isDrawnFormat(std::uint32_t format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// What a kept copy of the picture file must say about it: its size and time
+// now. Nothing when the file cannot be looked at.
+std::optional<Header> sourceOf(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path file(path.toStdU16String());
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    Header h;
+    h.sourceSize = size;
+    h.sourceTime = std::int64_t(time.time_since_epoch().count());
+    return h;
+}
+
+QImage readKept(const QString& keptPath, const Header& source)
+{
+    QFile file(keptPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    if (file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+        return {};
+    const std::optional<Header> kept = decode(bytes);
+    if (!kept || kept->sourceSize != source.sourceSize || kept->sourceTime != source.sourceTime ||
+        kept->width == 0 || kept->height == 0 || kept->width > kMaxSide || kept->height > kMaxSide ||
+        !isDrawnFormat(kept->format) || kept->bytesPerLine != kept->width * 4)
+        return {};
+    const qint64 pixelBytes = qint64(kept->bytesPerLine) * kept->height;
+    if (file.size() != qint64(kHeaderSize) + pixelBytes)
+        return {};
+    QImage image(int(kept->width), int(kept->height), QImage::Format(kept->format));
+    if (image.isNull() || image.bytesPerLine() != qsizetype(kept->bytesPerLine))
+        return {};
+    if (file.read(reinterpret_cast<char*>(image.bits()), pixelBytes) != pixelBytes)
+        return {};
+    return image;
+}
+
+void keep(const QString& keptPath, const QImage& image, Header header)
+{
+    header.width = std::uint32_t(image.width());
+    header.height = std::uint32_t(image.height());
+    header.format = std::uint32_t(image.format());
+    header.bytesPerLine = std::uint32_t(image.bytesPerLine());
+    if (header.bytesPerLine != header.width * 4)
+        return;
+    std::vector<std::uint8_t> bytes(kHeaderSize + std::size_t(image.sizeInBytes()));
+    const auto top = encode(header);
+    std::copy(top.begin(), top.end(), bytes.begin());
+    std::memcpy(bytes.data() + kHeaderSize, image.constBits(), std::size_t(image.sizeInBytes()));
+    // Best effort: without a kept copy the next start decodes again.
+    const std::filesystem::path file(keptPath.toStdU16String());
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    model::writeFileAtomically(file, bytes, error);
+}
+
+} // namespace
+
+QString pictureCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/tesmarin/pictures");
+}
+
+QImage loadSkinPicture(const QString& path)
+{
+    return loadSkinPicture(path, pictureCacheFolder());
+}
+
+QImage loadSkinPicture(const QString& path, const QString& cacheFolder)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const std::optional<Header> source = sourceOf(absolute);
+    if (!source)
+        return {};
+    const QString kept =
+        cacheFolder + QLatin1Char('/') +
+        QString::fromLatin1(QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+        QStringLiteral(".pix");
+    if (!cacheFolder.isEmpty()) {
+        QImage image = readKept(kept, *source);
+        if (!image.isNull())
+            return image;
+    }
+    QImage image(absolute);
+    if (image.isNull())
+        return {};
+    if (!isDrawnFormat(std::uint32_t(image.format())))
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    if (!cacheFolder.isEmpty())
+        keep(kept, image, *source);
+    return image;
+}
+
+} // namespace tesmarin::presentation
