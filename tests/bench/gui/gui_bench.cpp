@@ -344,7 +344,10 @@ BENCHMARK(MinimalWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Whole processes, from their start: the minimal program until its window
 // has been painted (it then ends), the program until its window is set up
 // and answers handshakes (its endpoint appears); the program's window itself
-// opens only when a keyboard arrives.
+// opens only when a keyboard arrives. "peakMemMiB": the minimal program's
+// peak resident memory, and the program's at ready. The runs share one
+// home: the first start of the program decodes the skin's pictures and
+// keeps them in the cache folder, the others read them back.
 // A private home with a runtime folder only this user may enter.
 struct ProcessHome
 {
@@ -368,17 +371,29 @@ QProcessEnvironment benchEnvironment(const QTemporaryDir& root)
     return environment;
 }
 
+// The "VmHWM:" line of a process' status, in MiB.
+double peakMemoryMiBIn(const QByteArray& status)
+{
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
 void ProcessMinimalWindowShown(benchmark::State& state)
 {
     ProcessHome home;
     const QTemporaryDir& root = home.root;
+    double peak = 0;
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
         process.start(QStringLiteral(MINIMAL_WINDOW), {});
         if (!process.waitForFinished(20000))
             state.SkipWithError("the minimal program did not end");
+        peak = std::max(peak, peakMemoryMiBIn(process.readAllStandardOutput()));
     }
+    state.counters["peakMemMiB"] = peak;
 }
 BENCHMARK(ProcessMinimalWindowShown)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -387,6 +402,7 @@ void ProcessProgramReady(benchmark::State& state)
 {
     ProcessHome home;
     const QTemporaryDir& root = home.root;
+    double peak = 0; // at ready
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
@@ -399,10 +415,14 @@ void ProcessProgramReady(benchmark::State& state)
         state.PauseTiming();
         if (process.state() != QProcess::Running)
             state.SkipWithError("the program ended");
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (status.open(QIODevice::ReadOnly))
+            peak = std::max(peak, peakMemoryMiBIn(status.readAll()));
         platform::sendHandshake(endpoint, platform::kKillHandshake);
         process.waitForFinished(20000);
         state.ResumeTiming();
     }
+    state.counters["peakMemMiB"] = peak;
 }
 BENCHMARK(ProcessProgramReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -1,10 +1,14 @@
 // A minimal Qt Widgets program: shows one window and ends as soon as it has
-// been painted. The yardstick for the program's own start.
+// been painted. The yardstick for the program's own start. Before it ends it
+// prints its peak resident memory ("VmHWM: N kB").
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -26,5 +30,11 @@ int main(int argc, char** argv)
     Window window;
     window.resize(1160, 612);
     window.show();
-    return application.exec();
+    const int code = application.exec();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                std::fputs((line + '\n').constData(), stdout);
+    return code;
 }
