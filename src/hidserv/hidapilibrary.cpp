@@ -121,15 +121,8 @@ public:
             return 0;
         int32_t taken = 0;
         for (const std::string& path : pathsOf(*selector)) {
-            hid_device* device = writerFor(path);
-            if (!device)
-                continue;
-            const int result = kind == WriteKind::Output ? hid_write(device, data, length)
-                                                         : hid_send_feature_report(device, data, length);
-            if (result > 0)
+            if (send(path, data, length, kind) > 0)
                 ++taken;
-            else
-                dropWriter(path); // the node may have gone; open it afresh next time
             if (taken > 0 && firstOnly)
                 break;
         }
@@ -265,6 +258,25 @@ private:
         if (device)
             m_writers[path] = device;
         return device;
+    }
+
+    // With m_mutex held. A device unplugged and plugged again before the
+    // watcher looked comes back under the same node name, and the handle kept
+    // from before is dead for good: the node is then opened afresh and the
+    // report sent once more.
+    int send(const std::string& path, const uint8_t* data, uint32_t length, WriteKind kind)
+    {
+        int result = -1;
+        for (int attempt = 0; attempt < 2 && result <= 0; ++attempt) {
+            hid_device* device = writerFor(path);
+            if (!device)
+                break;
+            result = kind == WriteKind::Output ? hid_write(device, data, length)
+                                               : hid_send_feature_report(device, data, length);
+            if (result <= 0)
+                dropWriter(path);
+        }
+        return result;
     }
 
     void dropWriter(const std::string& path)

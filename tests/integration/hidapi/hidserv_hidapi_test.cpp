@@ -303,6 +303,20 @@ TEST_F(PresenceOverHidapi, UnplugAndReplugAreNoticedAndTheKeyboardIsReadAgain)
     }
 }
 
+// Out and back in before the watcher looked: the nodes have the same names,
+// the count never changed, but every handle the library held is dead.
+TEST_F(PresenceOverHidapi, KeyboardRepluggedWithinOneLookIsUsableAfterIt)
+{
+    const int scans = dbl::calls().enumerate;
+    dbl::unplug();
+    dbl::plug();
+    ASSERT_TRUE(eventually([scans] { return dbl::calls().enumerate > scans; }));
+    SettingsBlock settings{};
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    dbl::sendConsumerCode(0x02FF);
+    EXPECT_TRUE(eventually([this] { return ledWrites().size() == 2; }));
+}
+
 namespace {
 
 struct Outcome
