@@ -124,6 +124,7 @@ protected:
     // Opens the link the way the programs do, on the real library.
     void open(KeyboardLink& link, HidLog* log = nullptr)
     {
+        ASSERT_FALSE(binDir().empty()) << "TESMARIN_BIN_DIR names the folder of the built libraries";
         const BindOutcome outcome = link.open(DeviceOptions{}, {binDir()}, log);
         ASSERT_TRUE(outcome.ok) << outcome.message;
     }
@@ -135,7 +136,7 @@ TEST_F(HidServOverHidapi, LibraryRunsOnTheStandInAndClosesEverythingItOpened)
 {
     {
         KeyboardLink link;
-        open(link);
+        ASSERT_NO_FATAL_FAILURE(open(link));
         const fs::path standIn = fs::path(HIDAPI_DOUBLE_DIR) / "libhidapi-hidraw.so.0";
         bool libraryLoaded = false;
         for (const fs::path& object : loadedObjects()) {
@@ -200,7 +201,7 @@ TEST_F(HidServOverHidapi, CommandReportsTravelWholeWithTheirReportId)
 {
     RecordingLog log;
     KeyboardLink link;
-    open(link, &log);
+    ASSERT_NO_FATAL_FAILURE(open(link, &log));
     SettingsBlock settings{};
     ASSERT_EQ(link.commands().readSettings(settings), CommandOk);
     EXPECT_EQ(settings[kActiveProfileOffset], 0);
@@ -231,7 +232,7 @@ protected:
     void SetUp() override
     {
         HidServOverHidapi::SetUp();
-        open(link);
+        ASSERT_NO_FATAL_FAILURE(open(link));
         presence = std::make_unique<DevicePresence>(link, defaults, window);
         presence->startDeviceLink();
         ASSERT_TRUE(eventually([this] { return presence->lastKnownCount() == 1; }));
@@ -406,7 +407,7 @@ TEST_F(HidServOverHidapi, CommandSetExchangesMatchTheEmulatedLibraryByteForByte)
     Outcome overHidapi;
     {
         KeyboardLink link;
-        open(link, &hidapiLog);
+        ASSERT_NO_FATAL_FAILURE(open(link, &hidapiLog));
         overHidapi = runCommandSet(link.commands());
     }
 
