@@ -158,10 +158,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_initialised)
             return 0;
-        Registration registration{*selector, callback, tag, {}};
-        registration.paths = pathsOf(*selector);
-        for (const std::string& path : registration.paths)
-            ensureReader(path);
+        Registration registration{*selector, callback, tag, readablePathsOf(*selector)};
         const uint32_t id = nextUnitId();
         m_registrations[id] = std::move(registration);
         if (unitId)
@@ -288,23 +285,40 @@ private:
         m_writers.erase(found);
     }
 
-    // With m_mutex held. A node that cannot be opened yet (permissions still
-    // being set) is tried again at the next scan.
-    void ensureReader(const std::string& path)
+    // With m_mutex held. Whether the node is being read, opening it when it
+    // is not. A node that cannot be opened yet (permissions still being set)
+    // is tried again at the next scan.
+    bool ensureReader(const std::string& path)
     {
         auto found = m_readers.find(path);
         if (found != m_readers.end() && !found->second->finished)
-            return;
+            return true;
         if (found != m_readers.end())
             m_readers.erase(found);
         hid_device* device = hid_open_path(path.c_str());
         if (!device)
-            return;
+            return false;
         auto reader = std::make_unique<Reader>();
         reader->device = device;
         Reader* raw = reader.get();
         reader->thread = std::thread([this, raw, path] { readLoop(*raw, path); });
         m_readers[path] = std::move(reader);
+        return true;
+    }
+
+    // With m_mutex held. The collections a standing read covers: those of its
+    // selector that are being read. udev creates a node before it gives the
+    // user access, sometimes later than the watcher waits; such a collection
+    // arrives with the permission change, once it can be read, rather than
+    // arriving before anything can reach it and never again.
+    std::set<std::string> readablePathsOf(const HidServUnitSelector& selector)
+    {
+        std::set<std::string> readable;
+        for (const std::string& path : pathsOf(selector)) {
+            if (ensureReader(path))
+                readable.insert(path);
+        }
+        return readable;
     }
 
     void readLoop(Reader& reader, const std::string& path)
@@ -349,12 +363,6 @@ private:
             if (!m_initialised)
                 return;
             enumerate();
-            for (auto& [id, registration] : m_registrations) {
-                std::set<std::string> paths = pathsOf(registration.selector);
-                if (paths.size() != registration.paths.size())
-                    arrivals.push_back({registration.callback, registration.tag, uint32_t(paths.size())});
-                registration.paths = std::move(paths);
-            }
             for (auto it = m_readers.begin(); it != m_readers.end();) {
                 if (it->second->finished) {
                     finished.push_back(std::move(it->second));
@@ -363,9 +371,11 @@ private:
                     ++it;
                 }
             }
-            for (const auto& [id, registration] : m_registrations) {
-                for (const std::string& path : registration.paths)
-                    ensureReader(path);
+            for (auto& [id, registration] : m_registrations) {
+                std::set<std::string> paths = readablePathsOf(registration.selector);
+                if (paths.size() != registration.paths.size())
+                    arrivals.push_back({registration.callback, registration.tag, uint32_t(paths.size())});
+                registration.paths = std::move(paths);
             }
             for (auto it = m_writers.begin(); it != m_writers.end();) {
                 bool wanted = false;

@@ -318,6 +318,31 @@ TEST_F(PresenceOverHidapi, KeyboardRepluggedWithinOneLookIsUsableAfterIt)
     EXPECT_TRUE(eventually([this] { return ledWrites().size() == 2; }));
 }
 
+// udev creates the nodes before it lets the user open them, and may take
+// longer than the watcher waits for the folder to be quiet: the keyboard
+// arrives for the program when the library can read it, not before.
+TEST_F(PresenceOverHidapi, KeyboardArrivesWhenItsNodesCanBeOpened)
+{
+    dbl::unplug();
+    ASSERT_TRUE(eventually([this] { return presence->lastKnownCount() == 0; }));
+    presence->waitIdle();
+    window.takeLog();
+
+    const int scans = dbl::calls().enumerate;
+    dbl::plugWithoutAccess();
+    ASSERT_TRUE(eventually([scans] { return dbl::calls().enumerate > scans; }));
+    presence->waitIdle();
+    EXPECT_EQ(presence->lastKnownCount(), 0);
+
+    dbl::grantAccess();
+    ASSERT_TRUE(eventually([this] { return presence->lastKnownCount() == 1; }));
+    presence->waitIdle();
+    EXPECT_EQ(window.takeLog(), (std::vector<std::string>{"PROF"})) << "the keyboard was read in full";
+    EXPECT_EQ(window.trayIcon(), kTrayPresent);
+    SettingsBlock settings{};
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+}
+
 namespace {
 
 struct Outcome
