@@ -410,6 +410,8 @@ Outcome runCommandSet(CommandSet& commands)
     o.statuses.push_back(commands.writeParams({&one, 1}, 0x0400));
 
     o.statuses.push_back(commands.writeLedStatus(LedStatus{{0x05, 0x03}}));
+    // Last: the keyboard restarts into its loader and leaves.
+    o.statuses.push_back(commands.enterBootMode());
     return o;
 }
 
@@ -438,7 +440,8 @@ TEST_F(HidServOverHidapi, CommandSetExchangesMatchTheEmulatedLibraryByteForByte)
 
     EXPECT_EQ(overHidapi.statuses, emulated.statuses);
     EXPECT_EQ(overHidapi.data, emulated.data);
-    EXPECT_EQ(emulated.statuses.back(), 1) << "the LED status write";
+    EXPECT_EQ(emulated.statuses.end()[-2], 1) << "the LED status write";
+    EXPECT_EQ(emulated.statuses.back(), 1) << "the boot-mode request";
     for (std::uint32_t tag : {HIDSERV_TAG_CONTROL, HIDSERV_TAG_LED, HIDSERV_TAG_CONSUMER}) {
         SCOPED_TRACE(tagName(tag));
         const auto expected = emulatedLog.frames(tag);
@@ -459,6 +462,11 @@ TEST_F(HidServOverHidapi, CommandSetExchangesMatchTheEmulatedLibraryByteForByte)
     for (const dbl::Frame& f : doubleFrames(dbl::Node::Control, dbl::Direction::ToDevice))
         hidapiGot.push_back(f.bytes);
     EXPECT_EQ(hidapiGot, programSent);
+    ASSERT_FALSE(hidapiGot.empty());
+    std::vector<std::uint8_t> bootMode(64, 0);
+    bootMode[0] = CommandReport::kReportId;
+    bootMode[3] = bootMode[4] = command::kBootMode;
+    EXPECT_EQ(hidapiGot.back(), bootMode) << "sent as it is, without a checksum";
 }
 
 #else
