@@ -194,6 +194,42 @@ TEST_F(HidServOverHidapi, SelectorsFindCollectionsByVendorProductUsagePageAndUsa
     }
 }
 
+// The entries the program binds but does not call today: a status read, a
+// feature report, a write to every matching collection.
+TEST_F(HidServOverHidapi, StatusReadFeatureReportAndWriteToAllReachTheirCollections)
+{
+    HidLibrary library;
+    const BindOutcome outcome = library.bind(DeviceOptions{}, {binDir()});
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    const HidServEntries& e = library.entries();
+
+    const HidServUnitSelector led = selectorOf(HidUnit::Led);
+    std::uint8_t status[8] = {0x05};
+    std::uint32_t unitId = 0;
+    EXPECT_EQ(e.RequestStatusGet(&led, nullptr, 0, status, sizeof status,
+                                 hidservCheckValue(&led, nullptr, 0, nullptr, 0), &unitId),
+              2);
+    EXPECT_EQ(status[0], 0x05);
+    EXPECT_EQ(status[1], 0x02);
+    EXPECT_NE(unitId, 0u);
+
+    const std::uint8_t feature[3] = {0x05, 0x02, 0x00};
+    EXPECT_EQ(e.RequestStatusSetFeature(&led, nullptr, 0, feature, 3,
+                                        hidservCheckValue(&led, nullptr, 0, feature, 3), nullptr),
+              1);
+    ASSERT_EQ(doubleFrames(dbl::Node::Led, dbl::Direction::ToDevice).size(), 1u);
+    EXPECT_EQ(doubleFrames(dbl::Node::Led, dbl::Direction::ToDevice)[0].bytes,
+              (std::vector<std::uint8_t>{0x05, 0x02, 0x00}));
+
+    // Every collection of the keyboard: only the control and LED collections take output reports.
+    const HidServUnitSelector keyboard{HIDSERV_MATCH_VENDOR | HIDSERV_MATCH_PRODUCT, 0x0C45, 0x7644, 0, 0, 0};
+    const std::uint8_t report[2] = {0x05, 0x03};
+    EXPECT_EQ(e.RequestWrite(&keyboard, nullptr, 0, report, 2,
+                             hidservCheckValue(&keyboard, nullptr, 0, report, 2), nullptr),
+              2);
+    EXPECT_EQ(dbl::ledStatus(), (std::array<std::uint8_t, 2>{0x05, 0x03}));
+}
+
 // Command reports go out and come back on the control node with their report
 // id first, unchanged by the library; the reply reaches the waiting exchange
 // through the library's reader thread.
