@@ -49,7 +49,8 @@ test-sanitize: setup $(ASAN_BUILD)/build.ninja
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # The tests of the code that runs threads (device link, presence, serial
-# worker, emulated keyboard, flows, lighting traffic), built by clang with
+# worker, emulated keyboard, flows, lighting traffic, the HID library on
+# hidapi), built by clang with
 # ThreadSanitizer; any race fails the test that ran into it.
 $(TSAN_BUILD)/build.ninja: | setup
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -21,12 +21,20 @@ BindOutcome KeyboardLink::open(const DeviceOptions& options)
 BindOutcome KeyboardLink::open(const DeviceOptions& options,
                                const std::vector<std::filesystem::path>& searchDirs)
 {
+    return open(options, searchDirs, nullptr);
+}
+
+BindOutcome KeyboardLink::open(const DeviceOptions& options,
+                               const std::vector<std::filesystem::path>& searchDirs, HidLog* log)
+{
     BindOutcome bound = m_library.bind(options, searchDirs);
     if (!bound.ok)
         return bound;
-    if (options.logging == HidLogging::On)
+    if (!log && options.logging == HidLogging::On) {
         m_ownLog = std::make_unique<StreamHidLog>(stderr);
-    return finishOpen(m_ownLog.get());
+        log = m_ownLog.get();
+    }
+    return finishOpen(log);
 }
 
 BindOutcome KeyboardLink::open(const HidServEntries& entries, HidLog* log)

@@ -30,6 +30,9 @@ public:
     // and registers the standing read on the control collection.
     BindOutcome open(const DeviceOptions& options);
     BindOutcome open(const DeviceOptions& options, const std::vector<std::filesystem::path>& searchDirs);
+    // As above; `log`, when not null, receives every frame in place of --log-hid's standard error.
+    BindOutcome open(const DeviceOptions& options, const std::vector<std::filesystem::path>& searchDirs,
+                     HidLog* log);
     // A back end linked into the program (tests); `log` may be null.
     BindOutcome open(const HidServEntries& entries, HidLog* log = nullptr);
 

@@ -8,9 +8,20 @@
 #include <thread>
 #include <unistd.h>
 
+// The folder where the HID layer's device nodes appear: /dev, unless the HID
+// layer the library is linked with names another one by defining this (a
+// stand-in for hidapi in tests keeps its nodes in a private folder).
+extern "C" const char* tesmarin_hidraw_folder(void) __attribute__((weak, visibility("default")));
+
 namespace tesmarin::hidserv {
 
 namespace {
+
+const char* nodeFolder()
+{
+    const char* folder = tesmarin_hidraw_folder ? tesmarin_hidraw_folder() : nullptr;
+    return folder && *folder ? folder : "/dev";
+}
 
 // udev creates a node and then sets its owner and access list; the changes of
 // one plug come in a burst, answered once when /dev has been quiet this long.
@@ -23,7 +34,7 @@ public:
     {
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_inotify >= 0 &&
-            ::inotify_add_watch(m_inotify, "/dev",
+            ::inotify_add_watch(m_inotify, nodeFolder(),
                                 IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
             ::close(m_inotify);
             m_inotify = -1;

@@ -121,15 +121,8 @@ public:
             return 0;
         int32_t taken = 0;
         for (const std::string& path : pathsOf(*selector)) {
-            hid_device* device = writerFor(path);
-            if (!device)
-                continue;
-            const int result = kind == WriteKind::Output ? hid_write(device, data, length)
-                                                         : hid_send_feature_report(device, data, length);
-            if (result > 0)
+            if (send(path, data, length, kind) > 0)
                 ++taken;
-            else
-                dropWriter(path); // the node may have gone; open it afresh next time
             if (taken > 0 && firstOnly)
                 break;
         }
@@ -165,10 +158,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_initialised)
             return 0;
-        Registration registration{*selector, callback, tag, {}};
-        registration.paths = pathsOf(*selector);
-        for (const std::string& path : registration.paths)
-            ensureReader(path);
+        Registration registration{*selector, callback, tag, readablePathsOf(*selector)};
         const uint32_t id = nextUnitId();
         m_registrations[id] = std::move(registration);
         if (unitId)
@@ -267,6 +257,25 @@ private:
         return device;
     }
 
+    // With m_mutex held. A device unplugged and plugged again before the
+    // watcher looked comes back under the same node name, and the handle kept
+    // from before is dead for good: the node is then opened afresh and the
+    // report sent once more.
+    int send(const std::string& path, const uint8_t* data, uint32_t length, WriteKind kind)
+    {
+        int result = -1;
+        for (int attempt = 0; attempt < 2 && result <= 0; ++attempt) {
+            hid_device* device = writerFor(path);
+            if (!device)
+                break;
+            result = kind == WriteKind::Output ? hid_write(device, data, length)
+                                               : hid_send_feature_report(device, data, length);
+            if (result <= 0)
+                dropWriter(path);
+        }
+        return result;
+    }
+
     void dropWriter(const std::string& path)
     {
         auto found = m_writers.find(path);
@@ -276,23 +285,40 @@ private:
         m_writers.erase(found);
     }
 
-    // With m_mutex held. A node that cannot be opened yet (permissions still
-    // being set) is tried again at the next scan.
-    void ensureReader(const std::string& path)
+    // With m_mutex held. Whether the node is being read, opening it when it
+    // is not. A node that cannot be opened yet (permissions still being set)
+    // is tried again at the next scan.
+    bool ensureReader(const std::string& path)
     {
         auto found = m_readers.find(path);
         if (found != m_readers.end() && !found->second->finished)
-            return;
+            return true;
         if (found != m_readers.end())
             m_readers.erase(found);
         hid_device* device = hid_open_path(path.c_str());
         if (!device)
-            return;
+            return false;
         auto reader = std::make_unique<Reader>();
         reader->device = device;
         Reader* raw = reader.get();
         reader->thread = std::thread([this, raw, path] { readLoop(*raw, path); });
         m_readers[path] = std::move(reader);
+        return true;
+    }
+
+    // With m_mutex held. The collections a standing read covers: those of its
+    // selector that are being read. udev creates a node before it gives the
+    // user access, sometimes later than the watcher waits; such a collection
+    // arrives with the permission change, once it can be read, rather than
+    // arriving before anything can reach it and never again.
+    std::set<std::string> readablePathsOf(const HidServUnitSelector& selector)
+    {
+        std::set<std::string> readable;
+        for (const std::string& path : pathsOf(selector)) {
+            if (ensureReader(path))
+                readable.insert(path);
+        }
+        return readable;
     }
 
     void readLoop(Reader& reader, const std::string& path)
@@ -337,12 +363,6 @@ private:
             if (!m_initialised)
                 return;
             enumerate();
-            for (auto& [id, registration] : m_registrations) {
-                std::set<std::string> paths = pathsOf(registration.selector);
-                if (paths.size() != registration.paths.size())
-                    arrivals.push_back({registration.callback, registration.tag, uint32_t(paths.size())});
-                registration.paths = std::move(paths);
-            }
             for (auto it = m_readers.begin(); it != m_readers.end();) {
                 if (it->second->finished) {
                     finished.push_back(std::move(it->second));
@@ -351,9 +371,11 @@ private:
                     ++it;
                 }
             }
-            for (const auto& [id, registration] : m_registrations) {
-                for (const std::string& path : registration.paths)
-                    ensureReader(path);
+            for (auto& [id, registration] : m_registrations) {
+                std::set<std::string> paths = readablePathsOf(registration.selector);
+                if (paths.size() != registration.paths.size())
+                    arrivals.push_back({registration.callback, registration.tag, uint32_t(paths.size())});
+                registration.paths = std::move(paths);
             }
             for (auto it = m_writers.begin(); it != m_writers.end();) {
                 bool wanted = false;

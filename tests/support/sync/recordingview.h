@@ -1,10 +1,9 @@
 #pragma once
 
+#include "calllog.h"
 #include "storage/syncview.h"
 
-#include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,16 +68,8 @@ public:
             onApply();
     }
 
-    std::vector<std::string> takeLog()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_log, {});
-    }
-    bool saw(const std::string& entry) const
-    {
-        std::lock_guard lock(m_mutex);
-        return std::find(m_log.begin(), m_log.end(), entry) != m_log.end();
-    }
+    std::vector<std::string> takeLog() { return m_log.take(); }
+    bool saw(const std::string& entry) const { return m_log.contains(entry); }
 
     bool changed = false;
     bool managerChanged = false;
@@ -89,14 +80,9 @@ public:
     std::function<void()> onApply;
 
 private:
-    void log(std::string entry)
-    {
-        std::lock_guard lock(m_mutex);
-        m_log.push_back(std::move(entry));
-    }
+    void log(std::string entry) { m_log.add(std::move(entry)); }
 
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_log;
+    CallLog m_log;
 };
 
 } // namespace tesmarin::testsupport

@@ -1,4 +1,5 @@
 #include "device/emulatedlink.h"
+#include "device/fakewindow.h"
 #include "device/presence.h"
 
 #include <gtest/gtest.h>
@@ -9,59 +10,9 @@ using namespace tesmarin;
 using namespace tesmarin::device;
 using emulator::MemoryArea;
 using testsupport::EmulatedLink;
+using testsupport::FakeWindow;
 
 namespace {
-
-// The main window as device presence sees it; the tray follows ShowDeviceState.
-class FakeWindow : public PresenceListener
-{
-public:
-    void profileMessage() override { log("PROF"); }
-    void postOpen() override { log("OPEN"); }
-    void bankMessage(int bank) override { log("LED " + std::to_string(bank)); }
-    void showDeviceState(int special, int icon) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (special)
-            m_trayIcon = kTrayRecording;
-        else if (icon)
-            m_trayIcon = m_baseIcon = icon;
-        else
-            m_trayIcon = m_baseIcon;
-    }
-    bool isInitialised() const override { return initialised; }
-    void hideWindow() override { log("hide"); }
-    void requestLightingRefresh() override { log("timer 1051"); }
-    void showDefaultMapFailure() override { log("MAIN_DEFAULT_MATRIX_PROMPT"); }
-    bool isAutoOpenSuppressed() const override { return suppressed; }
-    void suppressAutoOpen() override { suppressed = true; }
-
-    int trayIcon() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_trayIcon;
-    }
-    std::vector<std::string> takeLog()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_log, {});
-    }
-
-    std::atomic<bool> initialised{true};
-    std::atomic<bool> suppressed{false};
-
-private:
-    void log(std::string entry)
-    {
-        std::lock_guard lock(m_mutex);
-        m_log.push_back(std::move(entry));
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_log;
-    int m_trayIcon = kTrayAbsent;
-    int m_baseIcon = kTrayAbsent;
-};
 
 struct Presence : ::testing::Test
 {
