@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr KeyId kKeyA = 0x01E;
-constexpr KeyId kKeyB = 0x030;
 constexpr KeyId kLeftShift = 0x02A;
 
 std::vector<std::uint8_t> readAll(const fs::path& path)
