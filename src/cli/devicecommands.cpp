@@ -454,7 +454,11 @@ int runLight(const GlobalOptions& options, const CommandArguments& arguments)
     }
     std::vector<int> shown = {0, 1, 2};
     if (!session->empty()) {
-        lighting::LightingCommands(link.commands()).send({*session});
+        if (const CommandStatus sent = lighting::LightingCommands(link.commands()).send({*session});
+            sent != CommandOk) {
+            printError("the keyboard did not take the lighting: " + describe(sent));
+            return ExitFailure;
+        }
         device::LightingRecord record(state.params[std::size_t(profile)]);
         for (const lighting::LightingWrite& w : *session)
             for (std::size_t i = 0; i < w.bytes.size(); ++i)
@@ -554,9 +558,14 @@ int runMask(const GlobalOptions& options, const CommandArguments& arguments)
             lit ? std::uint8_t(mask[bit->byte] | bit->bit) : std::uint8_t(mask[bit->byte] & ~bit->bit);
     }
     if (mask != before) {
-        lighting::LightingCommands(link.commands())
-            .send({{{lighting::LightingWrite::Area::KeyColours, a.profile, std::uint16_t(start),
-                     std::vector<std::uint8_t>(mask.begin(), mask.end())}}});
+        if (const CommandStatus sent =
+                lighting::LightingCommands(link.commands())
+                    .send({{{lighting::LightingWrite::Area::KeyColours, a.profile, std::uint16_t(start),
+                             std::vector<std::uint8_t>(mask.begin(), mask.end())}}});
+            sent != CommandOk) {
+            printError("the keyboard did not take the key lighting: " + describe(sent));
+            return ExitFailure;
+        }
         if (const int saved = finish(link, ExitOk); saved != ExitOk)
             return saved;
     }

@@ -352,8 +352,10 @@ int uploadSnapshot(const CodecContext& context, const model::ApplySnapshot& snap
         const int active = commands.activeProfile();
         // Without a profile to write, the macro area is not sent either: the
         // key maps on the keyboard refer to its macros by position.
-        if (active < 0 || active >= kProfileCount)
+        if (active < 0 || active >= kProfileCount) {
+            context.view.showMessage(kKeyboardWriteFailedKey);
             return 0;
+        }
         profiles = {active};
     }
 
@@ -370,13 +372,18 @@ int uploadSnapshot(const CodecContext& context, const model::ApplySnapshot& snap
     }
 
     commands.beginSession();
+    // The key maps name macros by their position in the area: after a failed
+    // piece the rest is not sent, so a keyboard that stopped answering costs
+    // one piece's retries, not every remaining block's.
     bool written = commands.writeMacroArea(area) == CommandOk;
-    for (std::size_t i = 0; i < profiles.size(); ++i)
-        written = commands.writeKeyMap(profiles[i], maps[i]) == CommandOk && written;
+    for (std::size_t i = 0; written && i < profiles.size(); ++i)
+        written = commands.writeKeyMap(profiles[i], maps[i]) == CommandOk;
     commands.endSession();
     sequence.unlock();
 
-    if (names == MacroNames::Excluded)
+    if (!written)
+        context.view.showMessage(kKeyboardWriteFailedKey);
+    else if (names == MacroNames::Excluded)
         context.view.showMessage(kProfileSpaceTightKey);
     return written ? 1 : 0;
 }

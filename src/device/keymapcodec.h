@@ -99,6 +99,7 @@ private:
 // Language keys of the messages the codec shows.
 inline constexpr std::string_view kMacroTooLongKey = "EXTRA_MACRO_TOO_LONG";
 inline constexpr std::string_view kProfileSpaceTightKey = "EXTRA_PROFILE_SPACE_TIGHT";
+inline constexpr std::string_view kKeyboardWriteFailedKey = "EXTRA_KEYBOARD_WRITE_FAILED";
 inline constexpr std::string_view kNewMacroPrefixKey = "MACRO_NEW_PREFIX";
 
 // What the codec needs from the layer above: a message box and a language
@@ -197,8 +198,10 @@ struct CodecContext
 // capacity, without them otherwise) and the key maps of the targets, inside
 // one session. Shows EXTRA_MACRO_TOO_LONG and sends nothing when even the
 // area without names does not fit, and EXTRA_PROFILE_SPACE_TIGHT after an
-// upload without names. Returns 1 when the macro area and every key map were
-// written, else 0. Run while SnapshotLock is held (inside takeSnapshot).
+// upload without names. A block the keyboard does not take ends the upload
+// (the session is still closed) and shows EXTRA_KEYBOARD_WRITE_FAILED, as
+// does an active profile that cannot be read. Returns 1 when the macro area
+// and every key map were written, else 0. Run while SnapshotLock is held (inside takeSnapshot).
 int uploadSnapshot(const CodecContext& context, const model::ApplySnapshot& snapshot, UploadTargets targets);
 
 // The keyboard's content as profile-file bytes: the three key maps decoded

@@ -440,8 +440,10 @@ void EmulatedService::handleReport(const Task& task)
         std::lock_guard lock(m_mutex);
         faults = m_faults;
         const std::uint8_t command = task.bytes[CommandReport::kCommandOffset];
-        if ((refuse = m_faults.refusals > 0 &&
-                      (m_faults.refusedCommand == 0 || m_faults.refusedCommand == command)))
+        if (m_faults.faultsAfterReports > 0)
+            --m_faults.faultsAfterReports;
+        else if ((refuse = m_faults.refusals > 0 &&
+                           (m_faults.refusedCommand == 0 || m_faults.refusedCommand == command)))
             --m_faults.refusals;
         else if ((drop = m_faults.droppedReplies > 0))
             --m_faults.droppedReplies;
@@ -469,6 +471,9 @@ void EmulatedService::handleReport(const Task& task)
         if (m_faults.unplugAfterReports > 0 && --m_faults.unplugAfterReports == 0) {
             m_faults.unplugAfterReports = -1;
             unplugNow = true;
+            // Gone before the host can hand in its next report, which the
+            // keyboard must never see.
+            m_plugged = false;
         }
     }
     if (reply && !drop) {
@@ -478,12 +483,11 @@ void EmulatedService::handleReport(const Task& task)
             std::lock_guard lock(m_mutex);
             m_wireTime += Clock::now() - task.handedAt;
         }
-        deliverData(kControlBit, reply->bytes());
+        // The last reply still goes out as the keyboard leaves.
+        deliverData(kControlBit, reply->bytes(), unplugNow ? Presence::Leaving : Presence::Required);
     }
     if (unplugNow || outcome.enteredBootMode) {
         std::lock_guard lock(m_mutex);
-        if (unplugNow)
-            m_plugged = false;
         m_tasks.push_front(arrivalTask());
     }
 }
@@ -505,12 +509,12 @@ void EmulatedService::deliverArrival(unsigned present)
     }
 }
 
-void EmulatedService::deliverData(unsigned unitBit, std::span<const std::uint8_t> bytes)
+void EmulatedService::deliverData(unsigned unitBit, std::span<const std::uint8_t> bytes, Presence presence)
 {
     std::vector<Registration> targets;
     {
         std::lock_guard lock(m_mutex);
-        if (!(presentUnits(unitBit) & unitBit))
+        if (presence == Presence::Required && !(presentUnits(unitBit) & unitBit))
             return;
         for (const auto& [id, registration] : m_registrations) {
             if (registration.units & unitBit)

@@ -26,6 +26,9 @@ struct FaultPlan
     int droppedReplies = 0;          // the next N requests are carried out but their replies are lost
     int foreignReplies = 0;          // the next N replies carry another command than their request
     int unplugAfterReports = -1;     // the keyboard is pulled out once this many more reports were handled
+    // Refusals, dropped and foreign replies start once this many more reports
+    // were handled, so they can hit a chosen piece of a transfer.
+    int faultsAfterReports = 0;
 };
 
 // The HID service contract served by an emulated keyboard: the three
@@ -119,7 +122,13 @@ private:
     void run();
     void handleReport(const Task& task);
     void deliverArrival(unsigned present);
-    void deliverData(unsigned unitBit, std::span<const std::uint8_t> bytes);
+    enum class Presence
+    {
+        Required, // nothing is delivered from a collection that is not present
+        Leaving,  // the reply to the report after which the keyboard is pulled out
+    };
+    void deliverData(unsigned unitBit, std::span<const std::uint8_t> bytes,
+                     Presence presence = Presence::Required);
     void enqueue(Task task);
     void enqueueLocked(const Task& task);        // with m_mutex held
     Task arrivalTask() const;                    // with m_mutex held

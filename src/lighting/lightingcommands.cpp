@@ -10,21 +10,26 @@ LoadedLighting LightingCommands::load(int profile, device::LightingState start)
     return loaded;
 }
 
-void LightingCommands::send(const LightingWrites& writes)
+device::CommandStatus LightingCommands::send(const LightingWrites& writes)
 {
+    device::CommandStatus outcome = device::CommandOk;
     for (const LightingSession& session : writes) {
         const auto sequence = m_commands.lockSequence();
         m_commands.beginSession();
         for (const LightingWrite& write : session) {
+            device::CommandStatus status = device::CommandOk;
             if (write.area == LightingWrite::Area::KeyColours) {
-                m_commands.writeKeyColours(write.bytes, write.offset, write.profile);
+                status = m_commands.writeKeyColours(write.bytes, write.offset, write.profile);
             } else if (write.profile >= 0 && write.profile < device::kProfileCount) {
-                m_commands.writeParams(
+                status = m_commands.writeParams(
                     write.bytes, std::uint16_t(write.profile * device::kProfileParamsSize + write.offset));
             }
+            if (outcome == device::CommandOk)
+                outcome = status;
         }
         m_commands.endSession();
     }
+    return outcome;
 }
 
 } // namespace tesmarin::lighting

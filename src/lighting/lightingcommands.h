@@ -32,9 +32,11 @@ public:
     // keeps those bytes.
     LoadedLighting load(int profile, device::LightingState start);
 
-    // Every session between begin and end, in order. Results are not
-    // examined: a write that fails does not stop the ones after it.
-    void send(const LightingWrites& writes);
+    // Every session between begin and end, in order. A write that fails does
+    // not stop the ones after it (each carries a value of its own). Returns
+    // CommandOk when every write was taken, else the first failure's status,
+    // so the caller can tell the user the keyboard does not show the change.
+    device::CommandStatus send(const LightingWrites& writes);
 
 private:
     device::CommandSet& m_commands;

@@ -115,6 +115,9 @@ int ProfileSync::syncFromKeyboard(ChangedState changed)
     }
     if (changed == ChangedState::Clear)
         m_view.setChanged(false);
+    // The keys now show the defaults, not what the keyboard holds.
+    if (!downloaded)
+        m_view.showMessage(kKeyboardReadFailedKey);
     return 1;
 }
 
@@ -141,9 +144,17 @@ int ProfileSync::switchProfile(int n)
         return 0;
     }
     const bool changed = m_view.isChanged() || m_view.isProfileManagerChanged();
+    device::CommandStatus switched = device::CommandOk;
     if (changed && !m_askingSwitch.exchange(true)) {
         if (m_view.askYesNo(kSwitchQuestionKey) == Answer::Yes) {
             m_view.sendApplyAndWait();
+            // Edits the keyboard did not take belong to the profile shown:
+            // switching now would leave them where the next Apply never sends
+            // them. Apply has told the user; the changes stay for another try.
+            if (m_view.isChanged()) {
+                m_askingSwitch = false;
+                return 0;
+            }
         } else {
             m_view.setChanged(false);
             if (m_commands.activeProfile() >= 0) {
@@ -154,18 +165,25 @@ int ProfileSync::switchProfile(int n)
                     m_images.editImage().createDefaultImage();
             }
         }
-        m_commands.setActiveProfile(n);
+        switched = m_commands.setActiveProfile(n);
         m_askingSwitch = false;
     } else {
-        m_commands.setActiveProfile(n);
-        m_view.selectProfileManagerRow(n);
-        m_view.clearProfileManagerChanged();
+        switched = m_commands.setActiveProfile(n);
+        if (switched == device::CommandOk || n < 0) {
+            m_view.selectProfileManagerRow(n);
+            m_view.clearProfileManagerChanged();
+        }
     }
     {
         std::scoped_lock lock(m_images.imageLock());
         m_view.redrawKeyButtons();
     }
     m_view.refreshProfileName();
+    // A negative n asks for no switch; any other must have reached the keyboard.
+    if (n >= 0 && switched != device::CommandOk) {
+        m_view.showMessage(kSwitchFailedKey);
+        return 0;
+    }
     return 1;
 }
 

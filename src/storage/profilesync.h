@@ -31,14 +31,17 @@ public:
 
     // The keyboard's content becomes the working copy and the edit image (the
     // default image when the keyboard does not answer; the working copy is
-    // then left alone). ChangedState::Clear clears the changed state. Returns 1.
+    // then left alone and the user is told). ChangedState::Clear clears the
+    // changed state. Returns 1.
     int syncFromKeyboard(ChangedState changed);
     // Saves the working copy and sends the active profile's key map and the
     // macros, when there are unapplied changes; clears the changed state when
     // both worked. Shows the busy indicator meanwhile.
     void applyToKeyboard();
     // Makes on-board profile n active (n of 3 or more means 0), asking first
-    // about unapplied changes. Returns 0 when the key editor is open, else 1.
+    // about unapplied changes. Returns 1 when switched; 0 when the key editor
+    // is open, when the Apply the user chose first failed (nothing switched,
+    // the changes kept) or when the keyboard did not switch (the user is told).
     int switchProfile(int n);
     // Asks for a profile file, checks it and sends all three profiles.
     void restoreFromFile();

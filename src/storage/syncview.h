@@ -38,6 +38,8 @@ inline constexpr std::string_view kProfileFileExtension = "tsm";
 inline constexpr std::string_view kRestoreFailedKey = "254";
 inline constexpr std::string_view kSwitchQuestionKey = "PROFILE_SELECT_PROMPT";
 inline constexpr std::string_view kEditorOpenKey = "PROFILE_SEELCT_PROMPT2";
+inline constexpr std::string_view kKeyboardReadFailedKey = "EXTRA_KEYBOARD_READ_FAILED";
+inline constexpr std::string_view kSwitchFailedKey = "EXTRA_PROFILE_SWITCH_FAILED";
 
 // Also the codec's messages and texts (device::CodecView: showMessage and
 // text, on the flow's thread) and the profile file format error

@@ -404,13 +404,28 @@ TEST_F(Upload, AFailedWriteIsAFailedUpload)
     link.service.setFaults({.refusals = 3,
                             .refusalStatus = CommandReport::kStatusOutOfRange,
                             .refusedCommand = command::kWriteMacroArea});
-    EXPECT_EQ(upload(snapshotWithNamedMacro(), UploadTargets::ActiveProfile), 0);
+    EXPECT_EQ(upload(snapshotWithNamedMacro(), UploadTargets::AllProfiles), 0);
+    // The key maps would name macros the keyboard does not hold: none is sent.
+    EXPECT_EQ(commandsSent(),
+              (std::vector<int>{command::kBeginSession, command::kWriteMacroArea, command::kEndSession}));
+    EXPECT_EQ(view.takeLog(), std::vector<std::string>{"message EXTRA_KEYBOARD_WRITE_FAILED"});
+
+    // A key map refused: the ones after it are not sent either.
+    link.keyboard.clearRequests();
+    link.service.setFaults({.refusals = 3,
+                            .refusalStatus = CommandReport::kStatusOutOfRange,
+                            .refusedCommand = command::kWriteKeyMap});
+    EXPECT_EQ(upload(snapshotWithNamedMacro(), UploadTargets::AllProfiles), 0);
+    EXPECT_EQ(link.received(command::kWriteKeyMap).size(), 3u); // three tries of the first piece
+    EXPECT_EQ(view.takeLog(), std::vector<std::string>{"message EXTRA_KEYBOARD_WRITE_FAILED"});
+
     link.service.setFaults({});
     link.commands().forgetActiveProfile();
     link.service.unplug();
     link.keyboard.clearRequests();
     EXPECT_EQ(upload(snapshotWithNamedMacro(), UploadTargets::ActiveProfile), 0);
     EXPECT_TRUE(link.received().empty());
+    EXPECT_EQ(view.takeLog(), std::vector<std::string>{"message EXTRA_KEYBOARD_WRITE_FAILED"});
 }
 
 TEST_F(Upload, DownloadReadsWhatUploadSent)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -18,10 +19,12 @@ struct Event
     std::uint32_t tag;
     std::uint32_t count;
     std::vector<std::uint8_t> bytes;
+    bool pluggedAtDelivery = false;
 };
 
 std::mutex g_eventsMutex;
 std::vector<Event> g_events;
+std::atomic<EmulatedService*> g_service{nullptr};
 
 std::int32_t record(const HidServEvent* event)
 {
@@ -31,6 +34,7 @@ std::int32_t record(const HidServEvent* event)
         const std::uint8_t* bytes = hidservReportRecordData(event->request->report);
         e.bytes.assign(bytes, bytes + event->request->count);
         EXPECT_EQ(bytes, event->request->data);
+        e.pluggedAtDelivery = g_service.load()->isPlugged();
     }
     std::lock_guard lock(g_eventsMutex);
     g_events.push_back(e);
@@ -48,6 +52,7 @@ protected:
     void SetUp() override
     {
         g_events.clear();
+        g_service = &service;
         ASSERT_EQ(service.init(0), 1);
     }
 
@@ -158,6 +163,57 @@ TEST_F(EmulatedServiceTest, UnplugsAfterTheGivenNumberOfReports)
     const auto after = events();
     EXPECT_EQ(after.back().count, 1u);
     EXPECT_EQ(send(control, request), 1);
+}
+
+TEST_F(EmulatedServiceTest, TheLastReplyLeavesWithTheKeyboard)
+{
+    read(control, HIDSERV_TAG_CONTROL);
+    service.setFaults(FaultPlan{.unplugAfterReports = 1});
+    EXPECT_EQ(send(control, device::CommandReport(device::command::kBeginSession, 0, 0)), 1);
+    const auto got = events();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, HIDSERV_EVENT_DATA);
+    // A host that sends again on hearing the reply finds the keyboard gone:
+    // the keyboard never carries out a report after the one it left on.
+    EXPECT_FALSE(got[0].pluggedAtDelivery);
+    EXPECT_EQ(got[1].kind, HIDSERV_EVENT_ARRIVAL);
+}
+
+// Four reads of addresses 0-3; the fault waits for two reports and hits the third.
+TEST_F(EmulatedServiceTest, FaultsStartAfterTheGivenNumberOfReports)
+{
+    using device::CommandReport;
+    const struct
+    {
+        const char* name;
+        FaultPlan plan;
+        std::vector<int> answeredAddresses;
+    } cases[] = {
+        {"dropped", {.droppedReplies = 1, .faultsAfterReports = 2}, {0, 1, 3}},
+        {"foreign", {.foreignReplies = 1, .faultsAfterReports = 2}, {0, 1, 2, 3}},
+        {"refused", {.refusals = 1, .faultsAfterReports = 2}, {0, 1, 2, 3}},
+    };
+    read(control, HIDSERV_TAG_CONTROL);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(g_eventsMutex);
+            g_events.clear();
+        }
+        service.setFaults(c.plan);
+        for (std::uint16_t address = 0; address < 4; ++address)
+            EXPECT_EQ(send(control, CommandReport(device::command::kReadParams, 1, address)), 1);
+        std::vector<int> addresses;
+        for (const Event& e : events()) {
+            const CommandReport reply = CommandReport::fromBytes(e.bytes);
+            addresses.push_back(reply.address());
+            const bool hit = reply.address() == 2;
+            EXPECT_EQ(reply.command() != device::command::kReadParams, hit && c.plan.foreignReplies > 0);
+            EXPECT_EQ(reply.isRefusal(), hit && c.plan.refusals > 0);
+        }
+        EXPECT_EQ(addresses, c.answeredAddresses);
+        EXPECT_EQ(service.faults().faultsAfterReports, 0);
+    }
 }
 
 TEST_F(EmulatedServiceTest, LatencyDelaysEachReplyBothWays)

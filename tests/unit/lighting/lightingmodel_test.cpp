@@ -478,3 +478,29 @@ TEST_F(LightingModelTest, ColoursToolAndReportRateAreWrittenAtTheirOffsets)
     EXPECT_EQ(k.keyboard.area(MemoryArea::Params), expected); // nothing else moved
     EXPECT_EQ(mirrorRecord(1), keyboardRecord(1));
 }
+
+// Writes go on after one fails (each carries a value of its own); the caller
+// learns that the keyboard does not show everything the panel does.
+TEST_F(LightingModelTest, SendReportsTheFirstWriteTheKeyboardDidNotTake)
+{
+    ASSERT_EQ(load(0), 0);
+    LightingWrites writes = model.setSliderPosition(Slider::Brightness, 0);
+    const LightingWrites speed = model.setSliderPosition(Slider::Speed, 0);
+    writes.insert(writes.end(), speed.begin(), speed.end());
+    ASSERT_EQ(writes.size(), 2u);
+
+    EXPECT_EQ(commands.send(writes), device::CommandOk);
+
+    k.service.setFaults({.refusals = 3,
+                         .refusalStatus = CommandReport::kStatusOutOfRange,
+                         .refusedCommand = kWriteParams,
+                         .faultsAfterReports = 1});
+    k.keyboard.clearRequests();
+    auto params = k.keyboard.area(MemoryArea::Params);
+    params[1] = params[2] = 2;
+    k.keyboard.setArea(MemoryArea::Params, params);
+    EXPECT_EQ(commands.send(writes), device::CommandRefusedOutOfRange);
+    EXPECT_EQ(param(0, 1), 2); // refused
+    EXPECT_EQ(param(0, 2), 4); // written after it
+    EXPECT_EQ(model.state().brightness, 0);
+}

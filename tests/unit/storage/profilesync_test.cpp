@@ -23,13 +23,13 @@ using storage::ChangedState;
 using testsupport::EmulatedLink;
 using testsupport::makeMacro;
 using testsupport::RecordingView;
+using testsupport::recordOf;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr KeyId kKeyA = 0x01E;
-constexpr KeyId kKeyB = 0x030;
 constexpr KeyId kLeftShift = 0x02A;
 
 std::vector<std::uint8_t> readAll(const fs::path& path)
@@ -38,29 +38,9 @@ std::vector<std::uint8_t> readAll(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-KeyAssignment& record(ProfileImage& image, int area, KeyId key)
-{
-    return *image.recordAt(area, int(model::rowOf(key)));
-}
-
-// An image using every kind the keyboard can hold, on all three profiles.
 void fillImage(ProfileImage& image)
 {
-    ASSERT_EQ(image.createDefaultImage(), 1);
-    image.setMacros({makeMacro(4, u"Copy",
-                               {{120, 0x01D, KeyDirection::Down},
-                                {30, 0x02E, KeyDirection::Down},
-                                {0, 0x02E, KeyDirection::Up},
-                                {4000, 0x01D, KeyDirection::Up}},
-                               2),
-                     makeMacro(9, u"Shout", {{10, kLeftShift, KeyDirection::Down}})});
-    record(image, 0, kKeyA) = {AssignmentKind::PlayMacro, 0, 9, {}};
-    record(image, 0, kKeyB) = {AssignmentKind::Key, 0, kLeftShift, {}};
-    record(image, 1, kKeyA) = {AssignmentKind::Media, 0, 7, {}};
-    record(image, 1, kKeyB) = {AssignmentKind::Function, 0, 3, {}};
-    record(image, 2, kKeyA) = {AssignmentKind::StopMacro, 0, 0, {}};
-    record(image, 2, kKeyB) = {AssignmentKind::Disabled, 0, 0, {}};
-    record(image, 2, kLeftShift) = {AssignmentKind::PlayMacro, 0, 4, {}};
+    ASSERT_TRUE(testsupport::fillEveryKind(image));
 }
 
 struct Flows : ::testing::Test
@@ -78,8 +58,8 @@ struct Flows : ::testing::Test
     void makeChange()
     {
         std::scoped_lock lock(images.imageLock());
-        record(images.editImage(), k.commands().activeProfile(),
-               kKeyA) = {AssignmentKind::Function, 0, 1, {}};
+        recordOf(images.editImage(), k.commands().activeProfile(),
+                 kKeyA) = {AssignmentKind::Function, 0, 1, {}};
         view.changed = true;
     }
     void setActiveOnKeyboard(int profile)
@@ -128,7 +108,7 @@ TEST_F(Flows, SyncWritesTheWorkingCopyAndLoadsTheKeyboard)
     EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
     EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"redraw", "unchanged"}));
     std::scoped_lock lock(images.imageLock());
-    EXPECT_EQ(record(images.editImage(), 1, kKeyA).kind, AssignmentKind::Media);
+    EXPECT_EQ(recordOf(images.editImage(), 1, kKeyA).kind, AssignmentKind::Media);
     EXPECT_EQ(images.editImage().macroCount(), 2);
 }
 
@@ -153,8 +133,8 @@ TEST_F(Flows, RestoreThenSyncGivesBackTheSameAssignmentsAndMacros)
             }
         }
     }
-    EXPECT_EQ(record(image, 0, kKeyA).value, 2u);
-    EXPECT_EQ(record(image, 2, kLeftShift).value, 1u);
+    EXPECT_EQ(recordOf(image, 0, kKeyA).value, 2u);
+    EXPECT_EQ(recordOf(image, 2, kLeftShift).value, 1u);
     ASSERT_EQ(image.macroCount(), 2);
     for (std::size_t i = 0; i < 2; ++i) {
         const MacroRecord& got = image.macros()[i];
@@ -174,11 +154,14 @@ TEST_F(Flows, SyncWithoutAKeyboardLoadsTheDefaultImageAndKeepsTheWorkingCopy)
     const auto before = readAll(workingCopy());
     {
         std::scoped_lock lock(images.imageLock());
-        record(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
+        recordOf(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
     }
     k.service.unplug();
     k.commands().forgetActiveProfile();
+    view.takeLog();
     EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    EXPECT_EQ(view.takeLog(),
+              (std::vector<std::string>{"redraw", "unchanged", "message EXTRA_KEYBOARD_READ_FAILED"}));
     EXPECT_EQ(readAll(workingCopy()), before);
     std::scoped_lock lock(images.imageLock());
     EXPECT_EQ(*images.editImage().mainBlock(), *model::makeDefaultMainBlock());
@@ -210,7 +193,7 @@ TEST_F(Flows, ApplySendsTheActiveProfileOnlyAndClearsTheChangedState)
     // The working copy holds the applied image.
     ProfileImage saved;
     ASSERT_EQ(storage::loadProfileFile(workingCopy(), saved), 1);
-    EXPECT_EQ(record(saved, 2, kKeyA).kind, AssignmentKind::Function);
+    EXPECT_EQ(recordOf(saved, 2, kKeyA).kind, AssignmentKind::Function);
 }
 
 TEST_F(Flows, AFailedApplyKeepsTheChangedState)
@@ -253,6 +236,15 @@ TEST_F(Flows, SwitchingToProfileFiveSwitchesToZero)
     EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"select row 0", "redraw", "profile name"}));
 }
 
+TEST_F(Flows, ASwitchTheKeyboardDidNotTakeIsToldAndSelectsNoRow)
+{
+    k.service.setFaults({.refusals = 3, .refusedCommand = device::command::kWriteSettings});
+    EXPECT_EQ(sync.switchProfile(1), 0);
+    EXPECT_EQ(view.takeLog(),
+              (std::vector<std::string>{"redraw", "profile name", "message EXTRA_PROFILE_SWITCH_FAILED"}));
+    EXPECT_EQ(activeOnKeyboard(), 0);
+}
+
 TEST_F(Flows, SwitchIsRefusedWhileTheKeyEditorIsOpen)
 {
     view.editorOpen = true;
@@ -272,7 +264,7 @@ TEST_F(Flows, AnsweringNoReloadsTheWorkingCopyThenSwitches)
               (std::vector<std::string>{"ask PROFILE_SELECT_PROMPT", "unchanged", "redraw", "profile name"}));
     EXPECT_EQ(activeOnKeyboard(), 1);
     std::scoped_lock lock(images.imageLock());
-    EXPECT_EQ(record(images.editImage(), 0, kKeyA).kind, AssignmentKind::Default);
+    EXPECT_EQ(recordOf(images.editImage(), 0, kKeyA).kind, AssignmentKind::Default);
 }
 
 TEST_F(Flows, AnsweringYesAppliesFirstAndAsksOnlyOnce)
@@ -294,7 +286,7 @@ TEST_F(Flows, AnsweringYesAppliesFirstAndAsksOnlyOnce)
     EXPECT_EQ(activeOnKeyboard(), 1);
     ProfileImage saved;
     ASSERT_EQ(storage::loadProfileFile(workingCopy(), saved), 1);
-    EXPECT_EQ(record(saved, 0, kKeyA).kind, AssignmentKind::Function);
+    EXPECT_EQ(recordOf(saved, 0, kKeyA).kind, AssignmentKind::Function);
     // The manager's changed flag alone asks too.
     view.managerChanged = true;
     view.answer = Answer::No;
@@ -331,7 +323,7 @@ TEST_F(Flows, ARefusedRestoreFileChangesNothing)
         .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     {
         std::scoped_lock lock(images.imageLock());
-        record(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
+        recordOf(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
     }
     k.keyboard.clearRequests();
     view.openPath = bad;
@@ -340,7 +332,7 @@ TEST_F(Flows, ARefusedRestoreFileChangesNothing)
                                                         "format error", "message 254"}));
     EXPECT_TRUE(k.received().empty());
     std::scoped_lock lock(images.imageLock());
-    EXPECT_EQ(record(images.editImage(), 0, kKeyA).kind, AssignmentKind::Disabled);
+    EXPECT_EQ(recordOf(images.editImage(), 0, kKeyA).kind, AssignmentKind::Disabled);
 
     // Cancelled dialogs do nothing.
     view.openPath.reset();
