@@ -57,6 +57,7 @@ void MainProgram::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_window->windDown();
     m_link.connection().close();
     // A presence worker may be waiting for the window to handle its message:
     // the window answers (dropping the work) while it winds down.

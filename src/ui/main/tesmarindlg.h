@@ -115,6 +115,10 @@ public:
     // Timer 1051: the keyboard changed its lighting.
     void requestLightingRefresh() { m_lightingTimer.start(); }
     bool isInitDone() const { return m_initDone; }
+    // The program is ending: a flow that fails now (the link is closed under
+    // it) tells the user nothing. Readable from any thread.
+    void windDown() { m_windingDown = true; }
+    bool isWindingDown() const { return m_windingDown; }
 
     // --- What the flows change -------------------------------------------
     bool isChanged() const { return m_view.isChanged(); }
@@ -239,6 +243,7 @@ private:
     int m_lightingProfile = 0;
     int m_reportRate = 0;
     bool m_inExit = false;
+    std::atomic<bool> m_windingDown = false;
 };
 
 } // namespace tesmarin::ui

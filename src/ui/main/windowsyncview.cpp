@@ -45,6 +45,8 @@ QString fillText(const QString& format, const QString& value)
 
 void WindowSyncView::inform(const QString& text)
 {
+    if (m_window.isWindingDown())
+        return;
     callOnThreadOf(&m_window, [this, &text] { m_window.prompter().inform(&m_window, text); });
 }
 
