@@ -530,9 +530,21 @@ void LightingPanel::send(lighting::LightingWrites writes)
                         batch.swap(pending->writes);
                         pending->taken = true;
                     }
-                    commands->send(batch);
+                    const device::CommandStatus status = commands->send(batch);
+                    std::lock_guard lock(pending->mutex);
+                    pending->status = status;
                 },
-                {},
+                [this, pending = m_pending] {
+                    device::CommandStatus status = device::CommandOk;
+                    {
+                        std::lock_guard lock(pending->mutex);
+                        status = pending->status;
+                    }
+                    const bool failed = status != device::CommandOk;
+                    if (failed && !m_writesFailing)
+                        emit writeFailed();
+                    m_writesFailing = failed;
+                },
                 {},
                 InputHold::Pass});
 }

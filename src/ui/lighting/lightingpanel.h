@@ -139,6 +139,9 @@ signals:
     void reportRateLoaded(int choice);
     // The frames are off the key grid: the window shows its key marks again.
     void keyGridReleased();
+    // The keyboard did not take a change the panel sent, the first time
+    // after one it took (the window tells the user once, not per change).
+    void writeFailed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -187,9 +190,11 @@ private:
     {
         std::mutex mutex;
         lighting::LightingWrites writes;
-        bool taken = false; // the worker has them
+        bool taken = false;                               // the worker has them
+        device::CommandStatus status = device::CommandOk; // of the first write not taken
     };
     std::shared_ptr<PendingWrites> m_pending;
+    bool m_writesFailing = false;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QPixmap> m_pictures;

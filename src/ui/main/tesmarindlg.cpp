@@ -66,6 +66,8 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
         m_reportRate = choice;
     });
     connect(m_lighting, &LightingPanel::keyGridReleased, this, &CTesmarinDlg::showKeyMarks);
+    connect(m_lighting, &LightingPanel::writeFailed, this,
+            [this] { m_parts.prompter->inform(this, text("EXTRA_LIGHTING_WRITE_FAILED")); });
     m_lightingTimer.setSingleShot(true);
     m_lightingTimer.setInterval(0);
     connect(&m_lightingTimer, &QTimer::timeout, this, &CTesmarinDlg::lightingTimer);
@@ -439,20 +441,29 @@ void CTesmarinDlg::showKeyMarks()
 void CTesmarinDlg::selectProfile(int profile)
 {
     // The lighting panel shows this profile from now on, and ends closed.
+    const int shownBefore = m_lightingProfile;
     m_lightingProfile = profile;
     m_lighting->load(profile, LightingPanel::AfterLoad::Close);
     auto result = std::make_shared<int>(0);
+    auto attempted = std::make_shared<bool>(false);
     auto records = std::make_shared<KeyRecords>();
-    m_jobs.run({[this, profile, result, records] {
+    m_jobs.run({[this, profile, result, attempted, records] {
                     if (m_keyboard->activeProfile() == profile)
                         return;
+                    *attempted = true;
                     *result = m_keyboard->switchProfile(profile);
                     if (*result == 1)
                         *records = KeyGrid::readRecords(*m_keyboard, MarkScope::AllKeys);
                 },
-                [this, profile, result, records] {
-                    if (*result != 1)
+                [this, profile, shownBefore, result, attempted, records] {
+                    if (*result != 1) {
+                        // The keyboard stayed where it was: so does the panel.
+                        if (*attempted && m_lightingProfile == profile && shownBefore >= 0) {
+                            m_lightingProfile = shownBefore;
+                            m_lighting->load(shownBefore, LightingPanel::AfterLoad::Close);
+                        }
                         return;
+                    }
                     m_buttons->selectProfile(profile);
                     showSummaries(*records);
                     showProfileName(profile);
@@ -595,6 +606,7 @@ void CTesmarinDlg::exitSequence()
 {
     if (m_inExit || m_jobs.isClosed())
         return;
+    windDown();
     // An open dialog (a file dialog of Restore or Backup, a question) would
     // keep the exit waiting for the user: each is cancelled first, so the
     // flow that asked ends as on Cancel and the sequence runs at once.

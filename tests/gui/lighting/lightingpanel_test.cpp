@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -353,6 +354,22 @@ TEST_F(LightingPanelTest, AProfileSwitchLoadsItsLightingAndClosesThePanel)
     EXPECT_EQ(writes(), (std::vector<Write>{params(2 * kRecord + 1, {0})}));
 }
 
+TEST_F(LightingPanelTest, AFailedProfileSwitchLeavesThePanelOnTheKeyboardsProfile)
+{
+    setParam(0, device::LightingRecord::kModeOffset, 12);
+    setParam(2, device::LightingRecord::kModeOffset, 1);
+    start();
+    m_program.service.setFaults({.refusals = 1000, .refusedCommand = device::command::kWriteSettings});
+    keyClick(ui::control::kProfile1 + 2);
+    ASSERT_TRUE(waitUntil([this] { return !m_window->isJobRunning(); }));
+    m_window->waitForJobs();
+    EXPECT_EQ(m_keyboard.area(MemoryArea::Settings)[device::kActiveProfileOffset], 0);
+    EXPECT_EQ(m_window->lightingProfile(), 0);
+    EXPECT_EQ(m_panel().model().profile(), 0);
+    EXPECT_EQ(m_panel().model().state().mode, 12);
+    EXPECT_TRUE(m_window->button(ui::control::kProfile1)->isSelected());
+}
+
 TEST_F(LightingPanelTest, ReportRateButtonsShowTheLoadedProfilesRate)
 {
     setParam(0, device::kReportRateOffset, 2);
@@ -643,3 +660,32 @@ TEST_F(LightingPanelTest, TheColourEditorsWriteAChosenColourAtOnce)
 }
 
 } // namespace
+
+TEST_F(LightingPanelTest, AChangeTheKeyboardRefusesIsToldOnceUntilOneIsTaken)
+{
+    start();
+    openPanel();
+    const QString failed = m_window->text("EXTRA_LIGHTING_WRITE_FAILED");
+    const auto told = [this, &failed] {
+        return std::count_if(m_program.prompter.prompts.begin(), m_program.prompter.prompts.end(),
+                             [&failed](const auto& prompt) { return prompt.text == failed; });
+    };
+    const auto refuseWrites = [this] {
+        m_program.service.setFaults({.refusals = 1000, .refusedCommand = device::command::kWriteParams});
+    };
+
+    refuseWrites();
+    selectMode(1);
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(m_panel().model().modeLines().modeAt(m_panel().modeCombo()->currentIndex()), 1); // kept
+    selectMode(12);
+    EXPECT_EQ(told(), 1); // still failing: not told again
+
+    m_program.service.setFaults({});
+    selectMode(5);
+    EXPECT_EQ(param(0, 0), 5);
+    EXPECT_EQ(told(), 1);
+    refuseWrites();
+    selectMode(1);
+    EXPECT_EQ(told(), 2);
+}
