@@ -121,12 +121,15 @@ protected:
     }
 
     // While the keyboard stays plugged in, a session begins only after the
-    // one before has ended (the last may be cut by the unplug).
+    // one before has ended (the last may be cut by the unplug). A report sent
+    // again whole, because its reply was lost, is the same exchange.
     static bool sessionsNest(const std::vector<device::CommandReport>& requests, std::size_t from,
                              std::size_t to)
     {
         bool open = false;
         for (std::size_t i = from; i < to; ++i) {
+            if (i > from && requests[i].bytes() == requests[i - 1].bytes())
+                continue;
             const std::uint8_t command = requests[i].command();
             if (command == device::command::kBeginSession) {
                 if (open)
