@@ -36,6 +36,17 @@ constexpr void storeLe32(std::uint8_t* p, std::uint32_t value)
     p[3] = std::uint8_t(value >> 24);
 }
 
+constexpr std::uint64_t loadLe64(const std::uint8_t* p)
+{
+    return std::uint64_t(loadLe32(p)) | (std::uint64_t(loadLe32(p + 4)) << 32);
+}
+
+constexpr void storeLe64(std::uint8_t* p, std::uint64_t value)
+{
+    storeLe32(p, std::uint32_t(value));
+    storeLe32(p + 4, std::uint32_t(value >> 32));
+}
+
 // Checked forms for bytes from outside (files, the keyboard): a byte past the
 // end of the buffer reads as zero, so a short input can never be over-read.
 constexpr std::uint8_t readU8(std::span<const std::uint8_t> bytes, std::size_t offset)

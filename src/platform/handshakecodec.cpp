@@ -1,20 +1,10 @@
 #include "platform/handshakecodec.h"
 
+#include "model/endian.h"
+
 namespace tesmarin::platform {
 
 namespace {
-
-void putU32(std::uint8_t* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = std::uint8_t(value >> (8 * i));
-}
-
-std::uint32_t getU32(const std::uint8_t* in)
-{
-    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
-           std::uint32_t(in[3]) << 24;
-}
 
 constexpr std::size_t kMessageOffset = 0;
 constexpr std::size_t kWParamOffset = 4;
@@ -26,9 +16,9 @@ static_assert(kLParamOffset + 4 == kHandshakeRequestSize);
 std::array<std::uint8_t, kHandshakeRequestSize> encodeHandshake(const WindowMessage& message)
 {
     std::array<std::uint8_t, kHandshakeRequestSize> bytes{};
-    putU32(bytes.data() + kMessageOffset, message.message);
-    putU32(bytes.data() + kWParamOffset, message.wParam);
-    putU32(bytes.data() + kLParamOffset, message.lParam);
+    model::storeLe32(bytes.data() + kMessageOffset, message.message);
+    model::storeLe32(bytes.data() + kWParamOffset, message.wParam);
+    model::storeLe32(bytes.data() + kLParamOffset, message.lParam);
     return bytes;
 }
 
@@ -36,8 +26,9 @@ std::optional<WindowMessage> decodeHandshake(std::span<const std::uint8_t> bytes
 {
     if (bytes.size() < kHandshakeRequestSize)
         return std::nullopt;
-    return WindowMessage{getU32(bytes.data() + kMessageOffset), getU32(bytes.data() + kWParamOffset),
-                         getU32(bytes.data() + kLParamOffset)};
+    return WindowMessage{model::loadLe32(bytes.data() + kMessageOffset),
+                         model::loadLe32(bytes.data() + kWParamOffset),
+                         model::loadLe32(bytes.data() + kLParamOffset)};
 }
 
 bool isHandshake(const WindowMessage& message)
@@ -48,7 +39,7 @@ bool isHandshake(const WindowMessage& message)
 HandshakeReply encodeHandshakeReply(std::uint32_t result)
 {
     HandshakeReply reply{};
-    putU32(reply.data(), result);
+    model::storeLe32(reply.data(), result);
     return reply;
 }
 
@@ -56,7 +47,7 @@ std::optional<std::uint32_t> decodeHandshakeReply(std::span<const std::uint8_t> 
 {
     if (bytes.size() < kHandshakeReplySize)
         return std::nullopt;
-    return getU32(bytes.data());
+    return model::loadLe32(bytes.data());
 }
 
 std::optional<HandshakeReply>

@@ -1,6 +1,7 @@
 #include "presentation/picturestore.h"
 
 #include "model/atomicfile.h"
+#include "model/endian.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,30 +38,16 @@ struct Header
     friend bool operator==(const Header&, const Header&) = default;
 };
 
-void put(std::uint8_t* out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = std::uint8_t(value >> (8 * i));
-}
-
-std::uint64_t get(const std::uint8_t* in, int bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | in[i];
-    return value;
-}
-
 std::array<std::uint8_t, kHeaderSize> encode(const Header& h)
 {
     std::array<std::uint8_t, kHeaderSize> bytes{};
     std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
-    put(bytes.data() + 8, h.sourceSize, 8);
-    put(bytes.data() + 16, std::uint64_t(h.sourceTime), 8);
-    put(bytes.data() + 24, h.width, 4);
-    put(bytes.data() + 28, h.height, 4);
-    put(bytes.data() + 32, h.format, 4);
-    put(bytes.data() + 36, h.bytesPerLine, 4);
+    model::storeLe64(bytes.data() + 8, h.sourceSize);
+    model::storeLe64(bytes.data() + 16, std::uint64_t(h.sourceTime));
+    model::storeLe32(bytes.data() + 24, h.width);
+    model::storeLe32(bytes.data() + 28, h.height);
+    model::storeLe32(bytes.data() + 32, h.format);
+    model::storeLe32(bytes.data() + 36, h.bytesPerLine);
     return bytes;
 }
 
@@ -69,12 +56,12 @@ std::optional<Header> decode(const std::array<std::uint8_t, kHeaderSize>& bytes)
     if (std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0)
         return std::nullopt;
     Header h;
-    h.sourceSize = get(bytes.data() + 8, 8);
-    h.sourceTime = std::int64_t(get(bytes.data() + 16, 8));
-    h.width = std::uint32_t(get(bytes.data() + 24, 4));
-    h.height = std::uint32_t(get(bytes.data() + 28, 4));
-    h.format = std::uint32_t(get(bytes.data() + 32, 4));
-    h.bytesPerLine = std::uint32_t(get(bytes.data() + 36, 4));
+    h.sourceSize = model::loadLe64(bytes.data() + 8);
+    h.sourceTime = std::int64_t(model::loadLe64(bytes.data() + 16));
+    h.width = model::loadLe32(bytes.data() + 24);
+    h.height = model::loadLe32(bytes.data() + 28);
+    h.format = model::loadLe32(bytes.data() + 32);
+    h.bytesPerLine = model::loadLe32(bytes.data() + 36);
     return h;
 }
 

@@ -117,6 +117,11 @@ CTesmarin_DlgProfile* CTesmarinDlg::openProfileManager() const
     return profiles && profiles->openCount() > 0 ? profiles : nullptr;
 }
 
+CTesmarin_DlgUpdate* CTesmarinDlg::openUpdateDialog() const
+{
+    return m_update && m_update->openCount() > 0 ? m_update : nullptr;
+}
+
 CTesmarin_DlgUpdate* CTesmarinDlg::updateDialog() const
 {
     if (!m_update) {
@@ -247,8 +252,8 @@ void CTesmarinDlg::setLanguage(int languageIndex)
     m_lighting->setLanguage(languageIndex);
     if (CTesmarin_DlgProfile* profiles = openProfileManager())
         profiles->languageMessage(languageIndex);
-    if (m_update && m_update->openCount() > 0)
-        m_update->languageMessage(languageIndex);
+    if (CTesmarin_DlgUpdate* update = openUpdateDialog())
+        update->languageMessage(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT", languageIndex));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT", languageIndex));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT", languageIndex));
@@ -621,8 +626,8 @@ void CTesmarinDlg::exitSequence()
             m_editor->close();
         if (CTesmarin_DlgProfile* profiles = openProfileManager())
             profiles->reject();
-        if (m_update && m_update->openCount() > 0)
-            m_update->reject();
+        if (CTesmarin_DlgUpdate* update = openUpdateDialog())
+            update->reject();
         if (m_parts.releaseInstance)
             m_parts.releaseInstance();
         if (m_parts.namedEvents)

@@ -212,6 +212,7 @@ private:
     void runApply();
     void exitSequence();
     DialogHost dialogHost();
+    CTesmarin_DlgUpdate* openUpdateDialog() const; // while open, else null
 
     MainWindowParts m_parts;
     WindowSyncView m_view;
