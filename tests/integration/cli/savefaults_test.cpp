@@ -8,6 +8,7 @@
 // replays a run.
 
 #include "clirun.h"
+#include "killrounds.h"
 #include "model/atomicfile.h"
 #include "model/profileimage.h"
 #include "scratchfolder.h"
@@ -44,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using test::readText;
+using test::sleepFor;
+using test::tempFilesIn;
 
 struct Launch
 {
@@ -106,29 +109,6 @@ Finished waitFor(pid_t pid, const fs::path& folder)
 Finished run(const std::vector<std::string>& args, const fs::path& folder, const Launch& launch = {})
 {
     return waitFor(start(args, folder, launch), folder);
-}
-
-void sleepFor(std::chrono::nanoseconds delay)
-{
-    timespec t{time_t(delay.count() / 1'000'000'000), long(delay.count() % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
-    }
-}
-
-std::vector<fs::path> tempFilesIn(const fs::path& folder)
-{
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (model::isTempFileName(entry.path().filename()))
-            found.push_back(entry.path());
-    return found;
-}
-
-std::uint64_t seedOfRun()
-{
-    if (const char* given = std::getenv("TESMARIN_KILL_SEED"); given && *given)
-        return std::strtoull(given, nullptr, 0);
-    return std::random_device{}();
 }
 
 // A command that turns one known file content into another.
@@ -288,7 +268,7 @@ protected:
 
 TEST_F(SaveFaults, AKilledSaveLeavesTheOldFileOrTheNewOneAndItsTemporaryGoesWhenStale)
 {
-    const std::uint64_t seed = seedOfRun();
+    const std::uint64_t seed = test::killSeed();
     std::printf("kill rounds seed: %llu (TESMARIN_KILL_SEED=%llu replays it)\n",
                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
     RecordProperty("seed", std::to_string(seed));
@@ -333,9 +313,7 @@ TEST_F(SaveFaults, AKilledSaveLeavesTheOldFileOrTheNewOneAndItsTemporaryGoesWhen
     // The temporaries the kills left, made older than the writer's limit:
     // the next save in the folder removes them, and nothing else.
     const std::vector<fs::path> left = tempFilesIn(folder);
-    const auto stale = fs::file_time_type::clock::now() - model::kStaleTempAge - std::chrono::seconds(5);
-    for (const fs::path& p : left)
-        fs::last_write_time(p, stale);
+    test::makeStale(left);
     ok({"new", path("another.prf")});
     EXPECT_EQ(tempFilesIn(folder), std::vector<fs::path>{});
 
