@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -88,13 +89,16 @@ std::optional<Header> sourceOf(const QString& path)
     return h;
 }
 
+// The kept pixels are mapped, not copied: the image draws straight from the
+// file's pages, and only the pages drawn are read. The copy is only ever
+// replaced by renaming a new file over it, so the mapped file never changes.
 QImage readKept(const QString& keptPath, const Header& source)
 {
-    QFile file(keptPath);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_unique<QFile>(keptPath);
+    if (!file->open(QIODevice::ReadOnly))
         return {};
     std::array<std::uint8_t, kHeaderSize> bytes{};
-    if (file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+    if (file->read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
         return {};
     const std::optional<Header> kept = decode(bytes);
     if (!kept || kept->sourceSize != source.sourceSize || kept->sourceTime != source.sourceTime ||
@@ -102,13 +106,21 @@ QImage readKept(const QString& keptPath, const Header& source)
         !isDrawnFormat(kept->format) || kept->bytesPerLine != kept->width * 4)
         return {};
     const qint64 pixelBytes = qint64(kept->bytesPerLine) * kept->height;
-    if (file.size() != qint64(kHeaderSize) + pixelBytes)
+    if (file->size() != qint64(kHeaderSize) + pixelBytes)
         return {};
-    QImage image(int(kept->width), int(kept->height), QImage::Format(kept->format));
-    if (image.isNull() || image.bytesPerLine() != qsizetype(kept->bytesPerLine))
+    const uchar* pixels = file->map(qint64(kHeaderSize), pixelBytes);
+    if (pixels == nullptr)
         return {};
-    if (file.read(reinterpret_cast<char*>(image.bits()), pixelBytes) != pixelBytes)
+    file->close(); // the mapping stays while the object lives
+    // The object outlives this thread (pictures are read on worker threads):
+    // it takes part in no event handling, so any thread may delete it.
+    file->moveToThread(nullptr);
+    QImage image(
+        pixels, int(kept->width), int(kept->height), qsizetype(kept->bytesPerLine),
+        QImage::Format(kept->format), [](void* mapped) { delete static_cast<QFile*>(mapped); }, file.get());
+    if (image.isNull())
         return {};
+    file.release(); // now the image's
     return image;
 }
 

@@ -347,7 +347,9 @@ BENCHMARK(MinimalWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
 // opens only when a keyboard arrives. "peakMemMiB": the minimal program's
 // peak resident memory, and the program's at ready. The runs share one
 // home: the first start of the program decodes the skin's pictures and
-// keeps them in the cache folder, the others read them back.
+// keeps them in the cache folder, the others read them back, so the
+// program's first start is reported on its own ("firstStartMs",
+// "firstPeakMemMiB") and "peakMemMiB" is the highest of the others.
 // A private home with a runtime folder only this user may enter.
 struct ProcessHome
 {
@@ -403,7 +405,12 @@ void ProcessProgramReady(benchmark::State& state)
     ProcessHome home;
     const QTemporaryDir& root = home.root;
     double peak = 0; // at ready
+    double firstPeak = 0;
+    double firstMs = 0;
+    bool first = true;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
         process.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
@@ -413,16 +420,25 @@ void ProcessProgramReady(benchmark::State& state)
         while (!QFile::exists(endpoint) && process.state() == QProcess::Running)
             QThread::usleep(200);
         state.PauseTiming();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
         if (process.state() != QProcess::Running)
             state.SkipWithError("the program ended");
         QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-        if (status.open(QIODevice::ReadOnly))
-            peak = std::max(peak, peakMemoryMiBIn(status.readAll()));
+        const double peakNow = status.open(QIODevice::ReadOnly) ? peakMemoryMiBIn(status.readAll()) : 0;
+        if (first) {
+            firstPeak = peakNow;
+            firstMs = ms;
+            first = false;
+        } else {
+            peak = std::max(peak, peakNow);
+        }
         platform::sendHandshake(endpoint, platform::kKillHandshake);
         process.waitForFinished(20000);
         state.ResumeTiming();
     }
     state.counters["peakMemMiB"] = peak;
+    state.counters["firstPeakMemMiB"] = firstPeak;
+    state.counters["firstStartMs"] = firstMs;
 }
 BENCHMARK(ProcessProgramReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

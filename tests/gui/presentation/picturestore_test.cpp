@@ -70,11 +70,19 @@ TEST_F(PictureStore, TheFirstLoadKeepsTheDecodedPixelsAndTheNextReadsThem)
     const QImage again = loadSkinPicture(m_picture, m_cache);
     EXPECT_EQ(qBlue(again.pixel(3, 4)), 0x77);
     EXPECT_EQ(again.format(), QImage::Format_RGB32);
+
+    // The read pixels are the kept copy's own: changing them in the program
+    // changes the picture only, never the copy.
+    QImage painted = again;
+    painted.fill(qRgb(255, 0, 0));
+    EXPECT_EQ(read(kept), bytes);
+    EXPECT_EQ(qBlue(again.pixel(3, 4)), 0x77);
 }
 
 TEST_F(PictureStore, AChangedPictureFileIsDecodedAgain)
 {
     loadSkinPicture(m_picture, m_cache);
+    const QImage before = loadSkinPicture(m_picture, m_cache); // read from the kept copy
     QImage changed(40, 30, QImage::Format_RGB32);
     changed.fill(qRgb(1, 2, 3));
     ASSERT_TRUE(changed.save(m_picture, "BMP"));
@@ -84,6 +92,8 @@ TEST_F(PictureStore, AChangedPictureFileIsDecodedAgain)
                                          std::chrono::seconds(5));
     EXPECT_EQ(loadSkinPicture(m_picture, m_cache), changed);
     EXPECT_EQ(loadSkinPicture(m_picture, m_cache), changed); // from the replaced copy
+    // A picture read before the copy was replaced keeps its pixels.
+    EXPECT_EQ(before, m_expected);
 }
 
 TEST_F(PictureStore, ADamagedKeptCopyIsDecodedAgainAndReplaced)
