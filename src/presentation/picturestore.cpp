@@ -177,8 +177,14 @@ QImage loadSkinPicture(const QString& path, const QString& cacheFolder)
     if (!isDrawnFormat(std::uint32_t(image.format())))
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                               : QImage::Format_RGB32);
-    if (!cacheFolder.isEmpty())
+    if (!cacheFolder.isEmpty()) {
         keep(kept, image, *source);
+        // The decoded pixels go; the window draws from the kept copy, as it
+        // does on later starts.
+        QImage mapped = readKept(kept, *source);
+        if (!mapped.isNull())
+            return mapped;
+    }
     return image;
 }
 
