@@ -52,12 +52,17 @@ protected:
         const QString path = m_scratch.filePath(QStringLiteral("updater.sh"));
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            QStringLiteral("#!/bin/sh\n"
-                           "if grep -q '\"bootMode\": *true' '%1'; then mode=boot; else mode=normal; fi\n"
-                           "echo \"$mode $(pwd) $#\" > '%2.part' && mv '%2.part' '%2'\n")
-                .arg(stateFile, out)
-                .toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    // The keyboard takes the boot request on its own thread:
+                                    // like a real updater, this one waits for the loader.
+                                    "mode=normal\n"
+                                    "for i in $(seq 50); do\n"
+                                    "  if grep -q '\"bootMode\": *true' '%1'; then mode=boot; break; fi\n"
+                                    "  sleep 0.1\n"
+                                    "done\n"
+                                    "echo \"$mode $(pwd) $#\" > '%2.part' && mv '%2.part' '%2'\n")
+                         .arg(stateFile, out)
+                         .toUtf8());
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         return path;
@@ -181,7 +186,7 @@ TEST_F(UpdateDialog, TheUpdaterStartsInThePackageFolderAfterTheKeyboardEnteredBo
     const QString out = m_scratch.filePath(QStringLiteral("updater.out"));
     choose(d, updater(out, state));
     dialogCommand(d, Dlg::kUpdate);
-    EXPECT_TRUE(bootRequested());
+    EXPECT_TRUE(waitUntil([this] { return bootRequested(); }, 5000));
     EXPECT_FALSE(d.isVisible()); // started: the dialog closes
     EXPECT_TRUE(d.chosenPath().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); }, 10000));
