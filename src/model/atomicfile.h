@@ -24,6 +24,10 @@ namespace tesmarin::model {
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::error_code& error);
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// The same for a file made of pieces, written one after the other: for bytes
+// that lie in more than one place, without joining them first.
+bool writePiecesAtomically(const std::filesystem::path& target,
+                           std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error);
 
 enum class WriteError
 {

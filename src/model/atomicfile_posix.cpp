@@ -1,5 +1,6 @@
 #include "model/atomicfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -55,6 +56,13 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::error_code& error)
 {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return writePiecesAtomically(target, whole, error);
+}
+
+bool writePiecesAtomically(const std::filesystem::path& target,
+                           std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error)
+{
     error.clear();
     std::filesystem::path finalPath = target;
     if (std::filesystem::is_symlink(target, error)) {
@@ -90,7 +98,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
         return false;
     }
 
-    bool ok = writeAll(fd, bytes);
+    bool ok = std::all_of(pieces.begin(), pieces.end(), [fd](auto piece) { return writeAll(fd, piece); });
     if (ok && exists)
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     // The data reaches the disk before the rename, so a crash leaves the old

@@ -96,6 +96,13 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::error_code& error)
 {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return writePiecesAtomically(target, whole, error);
+}
+
+bool writePiecesAtomically(const std::filesystem::path& target,
+                           std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error)
+{
     // Every failure below leaves the system's last error, which says why.
     const auto failed = [&error] {
         error = std::error_code(int(::GetLastError()), std::system_category());
@@ -135,7 +142,9 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
 
     // The data reaches the disk before the rename, so a crash leaves the old
     // file or the new one whole, never an empty one.
-    bool ok = writeAll(file, bytes) && ::FlushFileBuffers(file) != 0;
+    bool ok =
+        std::all_of(pieces.begin(), pieces.end(), [file](auto piece) { return writeAll(file, piece); }) &&
+        ::FlushFileBuffers(file) != 0;
     ok = (::CloseHandle(file) != 0) && ok;
     ok = ok && moveIntoPlace(tempPath, finalPath);
     if (!ok) {

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
-#include <vector>
 
 namespace tesmarin::presentation {
 
@@ -132,15 +132,14 @@ void keep(const QString& keptPath, const QImage& image, Header header)
     header.bytesPerLine = std::uint32_t(image.bytesPerLine());
     if (header.bytesPerLine != header.width * 4)
         return;
-    std::vector<std::uint8_t> bytes(kHeaderSize + std::size_t(image.sizeInBytes()));
     const auto top = encode(header);
-    std::copy(top.begin(), top.end(), bytes.begin());
-    std::memcpy(bytes.data() + kHeaderSize, image.constBits(), std::size_t(image.sizeInBytes()));
+    const std::span<const std::uint8_t> pieces[] = {top,
+                                                    {image.constBits(), std::size_t(image.sizeInBytes())}};
     // Best effort: without a kept copy the next start decodes again.
     const std::filesystem::path file(keptPath.toStdU16String());
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    model::writeFileAtomically(file, bytes, error);
+    model::writePiecesAtomically(file, pieces, error);
 }
 
 } // namespace

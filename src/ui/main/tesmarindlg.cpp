@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <algorithm>
+#include <array>
 #include <future>
 #include <vector>
 
@@ -154,12 +156,21 @@ QString CTesmarinDlg::writeFailureText(const QString& file, const QString& reaso
 
 bool CTesmarinDlg::initialise()
 {
-    // The four state pictures are the largest files: they are decoded side by
-    // side, while the skin's own pictures load.
-    std::vector<std::future<QImage>> statePictures;
-    for (const char* name : {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_disable.jpg"})
-        statePictures.push_back(std::async(
-            std::launch::async, [path = picturePath(name)] { return presentation::loadSkinPicture(path); }));
+    // The four state pictures load on a worker while the skin's own pictures
+    // load here. One after the other: a picture decoded at the first start
+    // is freed once kept, before the next is decoded.
+    static constexpr std::array kStateNames{"main_normal.jpg", "main_over.jpg", "main_down.jpg",
+                                            "main_disable.jpg"};
+    std::array<QString, kStateNames.size()> statePaths;
+    std::transform(kStateNames.begin(), kStateNames.end(), statePaths.begin(),
+                   [this](const char* name) { return picturePath(name); });
+    std::future<std::array<QImage, kStateNames.size()>> statePictures =
+        std::async(std::launch::async, [statePaths] {
+            std::array<QImage, kStateNames.size()> pictures;
+            std::transform(statePaths.begin(), statePaths.end(), pictures.begin(),
+                           [](const QString& path) { return presentation::loadSkinPicture(path); });
+            return pictures;
+        });
     // 1: the skin: background, size and shape.
     if (initialiseSkin() != SkinStatus::Ok)
         return false;
@@ -177,8 +188,9 @@ bool CTesmarinDlg::initialise()
     // the same files: the pixmaps are shared. The two colour pictures are
     // never drawn, so they are not loaded.
     QPixmap* const targets[] = {&m_pictures.normal, &m_pictures.over, &m_pictures.down, &m_pictures.disable};
-    for (std::size_t i = 0; i < statePictures.size(); ++i)
-        *targets[i] = QPixmap::fromImage(statePictures[i].get());
+    std::array<QImage, kStateNames.size()> loaded = statePictures.get();
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        *targets[i] = QPixmap::fromImage(std::move(loaded[i]));
     loadPictures();
     // 11-12: the key grid and the other buttons.
     applyFlip();
