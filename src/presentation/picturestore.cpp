@@ -35,8 +35,6 @@ struct Header
     std::uint32_t height = 0;
     std::uint32_t format = 0;
     std::uint32_t bytesPerLine = 0;
-
-    friend bool operator==(const Header&, const Header&) = default;
 };
 
 std::array<std::uint8_t, kHeaderSize> encode(const Header& h)

@@ -76,6 +76,7 @@ public:
 
     // --- KeyEditor ----------------------------------------------------------
     void open(int layer, int slot, int controlId, EditorPages pages) override;
+    using presentation::CBaseDialog::open; // the dialog's own stays callable
     bool isOpen() const override { return m_openCount > 0; }
     // Cancel, when the editor is open.
     void close() override;
