@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <vector>
 
 namespace tesmarin::ui {
 
