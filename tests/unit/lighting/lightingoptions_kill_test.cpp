@@ -4,6 +4,7 @@
 // the old one or the new one, byte for byte, with the other lines it holds,
 // and the temporary files the kills left go at a later save once stale.
 
+#include "clirun.h"
 #include "killrounds.h"
 #include "lighting/lightingoptions.h"
 #include "scratchfolder.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,16 +27,9 @@ namespace fs = std::filesystem;
 using namespace tesmarin;
 using namespace tesmarin::lighting;
 using Clock = std::chrono::steady_clock;
+using tesmarin::test::readText;
 
 namespace {
-
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Stores `fold` in a child process; its pid.
 pid_t startSave(const fs::path& file, PanelFold fold)
