@@ -1,9 +1,9 @@
 #include "app/mainprogram.h"
 
-#include "app/keyboardservice.h"
 #include "device/keyboardlink.h"
 #include "lighting/lightingoptions.h"
 #include "model/profileimages.h"
+#include "storage/profilesync.h"
 
 #include <QCoreApplication>
 
@@ -15,7 +15,7 @@ namespace tesmarin::app {
 namespace {
 
 ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::DefaultKeyMap& defaults,
-                                std::function<void()> startDeviceLink)
+                                lighting::LightingCommands& lighting, std::function<void()> startDeviceLink)
 {
     ui::MainWindowParts parts;
     parts.paths = setup.paths;
@@ -23,8 +23,9 @@ ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::Default
     parts.settings = &setup.settings;
     parts.keyboard = [&link = setup.link, &images = setup.images, &defaults,
                       documents = setup.documents](storage::SyncView& view) {
-        return std::make_unique<KeyboardService>(link.commands(), images, defaults, view, documents);
+        return std::make_unique<storage::ProfileSync>(images, link.commands(), defaults, view, documents);
     };
+    parts.lighting = &lighting;
     parts.editor = setup.editor;
     parts.prompter = &setup.prompter;
     parts.namedEvents = setup.namedEvents;
@@ -41,8 +42,9 @@ ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::Default
 MainProgram::MainProgram(ProgramSetup setup)
     : m_link(setup.link),
       // The presence below exists before the window's initialisation starts it.
+      m_lighting(setup.link.commands()),
       m_window(std::make_unique<ui::CTesmarinDlg>(
-          windowParts(setup, m_defaults, [this] { m_presence.startDeviceLink(); }))),
+          windowParts(setup, m_defaults, m_lighting, [this] { m_presence.startDeviceLink(); }))),
       m_listener(*m_window, setup.autoOpenSuppressed), m_presence(setup.link, m_defaults, m_listener)
 {
 }
@@ -57,7 +59,7 @@ void MainProgram::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    m_window->windDown();
+    m_window->syncView().windDown();
     m_link.connection().close();
     // A presence worker may be waiting for the window to handle its message:
     // the window answers (dropping the work) while it winds down.

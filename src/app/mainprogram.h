@@ -8,6 +8,7 @@
 
 #include "device/keymapcodec.h"
 #include "device/presence.h"
+#include "lighting/lightingcommands.h"
 #include "storage/profilepaths.h"
 #include "ui/main/mainpresencelistener.h"
 #include "ui/main/tesmarindlg.h"
@@ -58,6 +59,7 @@ public:
 private:
     device::KeyboardLink& m_link;
     device::DefaultKeyMap m_defaults;
+    lighting::LightingCommands m_lighting; // the lighting panel's traffic
     std::unique_ptr<ui::CTesmarinDlg> m_window;
     ui::MainPresenceListener m_listener;
     device::DevicePresence m_presence;

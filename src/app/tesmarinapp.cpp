@@ -14,7 +14,7 @@
 #include "presentation/languagetexts.h"
 #include "storage/profilepaths.h"
 #include "ui/common/prompter.h"
-#include "ui/editors/tesmarindlgcomposite.h"
+#include "ui/keys/keyassignmenteditor.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -149,7 +149,6 @@ public:
     void showBusy() override {}
     void hideBusy() override {}
     bool isKeyEditorOpen() const override { return false; }
-    void sendApplyAndWait() override {}
 
 private:
     // The English text, or the key itself when the language file lacks it.

@@ -35,6 +35,12 @@ using ConsumerUsage = std::uint16_t;
 using VirtualKey = std::uint8_t;
 
 inline constexpr KeyId NoKey = 0;
+// Keys the system acts on by itself (the Windows keys, the Application key)
+// and Print Screen, which delivers no usable press.
+inline constexpr KeyId LeftWindowsKey = 0x15B;
+inline constexpr KeyId RightWindowsKey = 0x15C;
+inline constexpr KeyId ApplicationKey = 0x15D;
+inline constexpr KeyId PrintScreenKey = 0x137;
 inline constexpr std::size_t KeyCatalogRowCount = 256;
 inline constexpr ListCode EmptyListCode = 0xFFFF;
 inline constexpr std::size_t KeyListLength = 106; // list codes 0..105

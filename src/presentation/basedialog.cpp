@@ -72,10 +72,9 @@ QRegion regionFromShape(const QImage& shape)
     return region;
 }
 
-CBaseDialog::CBaseDialog(int dialogId, QWidget* parent, std::filesystem::path iniPath,
-                         std::filesystem::path pictureFolder)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_dialogId(dialogId),
-      m_iniPath(std::move(iniPath)), m_pictureFolder(std::move(pictureFolder))
+CBaseDialog::CBaseDialog(QWidget* parent, std::filesystem::path iniPath, std::filesystem::path pictureFolder)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_iniPath(std::move(iniPath)),
+      m_pictureFolder(std::move(pictureFolder))
 {
 }
 

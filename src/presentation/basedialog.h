@@ -38,11 +38,8 @@ public:
         ShapeMissing
     };
 
-    // dialogId: the dialog's number (102 main, 131 profiles, 134 key
-    // editor, 149 update). Pictures named by the skin are looked up in
-    // pictureFolder.
-    CBaseDialog(int dialogId, QWidget* parent, std::filesystem::path iniPath,
-                std::filesystem::path pictureFolder);
+    // Pictures named by the skin are looked up in pictureFolder.
+    CBaseDialog(QWidget* parent, std::filesystem::path iniPath, std::filesystem::path pictureFolder);
 
     // Reads the skin file and applies the background, size and shape. A
     // dialog whose background or shape picture cannot be loaded cannot be
@@ -56,7 +53,6 @@ public:
     QString missingPicture() const { return m_missingPicture; }
     QString skinFailureMessage() const;
 
-    int dialogId() const { return m_dialogId; }
     const CIniFile& skin() const { return m_skin; }
     const std::filesystem::path& iniPath() const { return m_iniPath; }
     const std::filesystem::path& pictureFolder() const { return m_pictureFolder; }
@@ -75,7 +71,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    int m_dialogId;
     std::filesystem::path m_iniPath;
     std::filesystem::path m_pictureFolder;
     CIniFile m_skin;

@@ -2,7 +2,7 @@
 
 #include "model/atomicfile.h"
 #include "model/boundedjson.h"
-#include "model/macroediting.h"
+#include "model/macrolist.h"
 #include "model/textformat.h"
 #include "storage/jsonparts.h"
 

@@ -1,10 +1,13 @@
 #include "storage/profilesync.h"
 
 #include "model/atomicfile.h"
+#include "model/macrolist.h"
+#include "storage/profilefile.h"
 
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace tesmarin::storage {
 
@@ -43,7 +46,7 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
 {
     model::ProfileImage& image = m_images.editImage();
     // The working copy is written only when it exists, as saveWorkingCopy does.
-    const std::filesystem::path path = workingCopyPath(0, m_documents);
+    const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
     std::error_code error;
     std::vector<std::uint8_t> bytes;
     if (!path.empty() && std::filesystem::exists(path, error))
@@ -91,12 +94,12 @@ device::CodecContext ProfileSync::codecContext() const
 
 int ProfileSync::syncFromKeyboard(ChangedState changed)
 {
-    profileFolder(m_documents);
+    storage::profileFolder(m_documents);
     std::optional<std::vector<std::uint8_t>> downloaded;
     if (m_commands.activeProfile() >= 0) {
         downloaded = device::downloadImage(codecContext());
         if (downloaded) {
-            const std::filesystem::path path = workingCopyPath(0, m_documents);
+            const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
             if (!path.empty())
                 writeShown(path, *downloaded);
         }
@@ -147,7 +150,7 @@ int ProfileSync::switchProfile(int n)
     device::CommandStatus switched = device::CommandOk;
     if (changed && !m_askingSwitch.exchange(true)) {
         if (m_view.askYesNo(kSwitchQuestionKey) == Answer::Yes) {
-            m_view.sendApplyAndWait();
+            applyToKeyboard();
             // Edits the keyboard did not take belong to the profile shown:
             // switching now would leave them where the next Apply never sends
             // them. Apply has told the user; the changes stay for another try.
@@ -159,7 +162,7 @@ int ProfileSync::switchProfile(int n)
             m_view.setChanged(false);
             if (m_commands.activeProfile() >= 0) {
                 std::scoped_lock lock(m_images.imageLock());
-                const std::filesystem::path path = workingCopyPath(0, m_documents);
+                const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
                 releaseImage(m_images.editImage());
                 if (!loadProfileFile(path, m_images.editImage()))
                     m_images.editImage().createDefaultImage();
@@ -232,6 +235,88 @@ void ProfileSync::backupToFile()
     }
     if (!bytes.empty())
         writeShown(*path, bytes);
+}
+
+// --- Names and files -------------------------------------------------------------
+
+std::string ProfileSync::workingCopyName() const
+{
+    return workingCopyPath().stem().string();
+}
+
+std::filesystem::path ProfileSync::workingCopyPath() const
+{
+    return storage::workingCopyPath(0, m_documents);
+}
+
+std::filesystem::path ProfileSync::profileFolder() const
+{
+    return storage::profileFolder(m_documents);
+}
+
+int ProfileSync::writeEditImage(const std::filesystem::path& path)
+{
+    std::lock_guard lock(m_images.imageLock());
+    return writeProfileFile(path, m_images.editImage());
+}
+
+// --- The edit image's records and macros --------------------------------------------
+
+std::optional<model::KeyAssignment> ProfileSync::assignment(int profile, int slot)
+{
+    std::lock_guard lock(m_images.imageLock());
+    if (const model::KeyAssignment* record = m_images.editImage().recordAt(profile, slot))
+        return *record;
+    return std::nullopt;
+}
+
+bool ProfileSync::storeAssignment(int profile, int slot, const model::KeyAssignment& record)
+{
+    std::lock_guard lock(m_images.imageLock());
+    model::ProfileImage& image = m_images.editImage();
+    model::KeyAssignment* target = image.recordAt(profile, slot);
+    if (!target)
+        return false;
+    // The replaced record's text (a program path or a text block) goes with it.
+    image.releaseSlot(profile, slot);
+    *target = record;
+    return true;
+}
+
+std::vector<MacroName> ProfileSync::macroNames()
+{
+    std::lock_guard lock(m_images.imageLock());
+    std::vector<MacroName> names;
+    for (const model::MacroRecord& macro : m_images.editImage().macros())
+        names.push_back({macro.macroId, macro.name()});
+    return names;
+}
+
+std::vector<model::MacroRecord> ProfileSync::macros()
+{
+    std::lock_guard lock(m_images.imageLock());
+    const auto macros = std::as_const(m_images.editImage()).macros();
+    return {macros.begin(), macros.end()};
+}
+
+bool ProfileSync::isMacroPlayed(std::uint16_t macroId)
+{
+    std::lock_guard lock(m_images.imageLock());
+    return model::isMacroPlayed(m_images.editImage(), macroId);
+}
+
+int ProfileSync::commitMacros(std::vector<model::MacroRecord> macros)
+{
+    std::lock_guard lock(m_images.imageLock());
+    return model::commitMacros(m_images.editImage(), std::move(macros));
+}
+
+void ProfileSync::clearAssignments(int profile, std::span<const int> records)
+{
+    std::lock_guard lock(m_images.imageLock());
+    for (int index : records)
+        if (model::KeyAssignment* record = m_images.editImage().recordAt(profile, index))
+            *record = model::KeyAssignment{};
 }
 
 } // namespace tesmarin::storage

@@ -79,9 +79,6 @@ public:
     virtual void hideBusy() = 0;
     // Whether the key assignment editor is open.
     virtual bool isKeyEditorOpen() const = 0;
-    // Sends the Apply command to the main window and returns when it has run
-    // (applyToKeyboard, re-entered on this thread by the switch question's Yes).
-    virtual void sendApplyAndWait() = 0;
 };
 
 } // namespace tesmarin::storage

@@ -9,11 +9,11 @@
 #include "model/keybuttons.h"
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
-#include "ui/dialogs/dlgprofile.h"
-#include "ui/dialogs/dlgupdate.h"
-#include "ui/editors/tesmarindlgcomposite.h"
+#include "ui/firmware/updatedialog.h"
+#include "ui/keys/keyassignmenteditor.h"
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/profiles/profilemanager.h"
 #include "widgets/reportlist.h"
 
 #include <QApplication>
@@ -41,7 +41,7 @@ bool save(const QImage& image, const QString& folder, const char* name)
 
 void settle(ui::CTesmarinDlg& window)
 {
-    ui::test::waitUntil([&] { return !window.isJobRunning(); });
+    ui::test::waitUntil([&] { return !window.jobs().isRunning(); });
     QCoreApplication::processEvents();
 }
 
@@ -55,7 +55,7 @@ int controlOf(model::KeyId key)
 
 ui::Tesmarin_DlgComposite& openEditor(ui::CTesmarinDlg& window, int controlId)
 {
-    auto& editor = dynamic_cast<ui::Tesmarin_DlgComposite&>(window.editor());
+    auto& editor = dynamic_cast<ui::Tesmarin_DlgComposite&>(window.keys().editor());
     window.command(controlId);
     ui::test::waitUntil([&] { return editor.isVisible(); });
     settle(window);
@@ -181,7 +181,7 @@ bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
                     panel.toggleUserKey(key.controlId);
         }
         settle(w);
-        w.waitForJobs();
+        w.jobs().waitForJobs();
         ok &= save(w.grab().toImage(), folder, qPrintable(QStringLiteral("lighting-mode-%1.png").arg(mode)));
     }
     panel.editColour(1);
@@ -198,7 +198,7 @@ bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
     }
     QTest::mouseClick(panel.control(ui::LightingPanel::kToggle), Qt::LeftButton);
     settle(w);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     ok &= save(w.grab().toImage(), folder, "lighting-closed.png");
     return ok;
 }
@@ -214,7 +214,7 @@ bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
     w.windowMessage(platform::languageMessage(0));
     w.command(ui::control::kProfileManager);
     settle(w);
-    ui::CTesmarin_DlgProfile& profiles = *w.profileManager();
+    ui::CTesmarin_DlgProfile& profiles = w.profiles().manager();
     program.prompter.fileName = program.documents.filePath(QStringLiteral("56545/Game.tsm"));
     profiles.command(ui::CTesmarin_DlgProfile::kAdd);
     profiles.list()->selectOnly(3);
@@ -227,7 +227,7 @@ bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
 
     w.command(ui::CTesmarin_DlgUpdate::kCommand);
     settle(w);
-    ui::CTesmarin_DlgUpdate& update = *w.updateDialog();
+    ui::CTesmarin_DlgUpdate& update = w.firmware().dialog();
     ok &= save(update.grab().toImage(), folder, "update-empty.png");
     program.prompter.fileName = program.paths.packageFolder + QStringLiteral("/keyboard-firmware-updater");
     update.command(ui::CTesmarin_DlgUpdate::kOpen);
@@ -252,7 +252,7 @@ int main(int argc, char** argv)
     if (!program.start())
         return 1;
     ui::CTesmarinDlg& w = program.window();
-    ui::test::waitUntil([&] { return w.isInitDone() && w.deviceCount() > 0; });
+    ui::test::waitUntil([&] { return w.isInitDone() && ui::test::keyboardPresent(w); });
     settle(w);
     {
         std::lock_guard lock(program.images.imageLock());
@@ -260,7 +260,7 @@ int main(int argc, char** argv)
             program.images.editImage().recordAt(0, slot)->kind = model::AssignmentKind::Key;
     }
     // Applied, then read back from the keyboard as on its arrival: the marks show.
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     w.postWindowMessage({platform::kMsgApply, 0, 0});
     w.postWindowMessage({platform::kMsgProfile, platform::kTagProfile, 0});
     QCoreApplication::processEvents();
@@ -268,14 +268,14 @@ int main(int argc, char** argv)
     w.windowMessage(platform::kOpenHandshake);
     bool ok = save(w.grab().toImage(), folder, "main-loaded.png");
 
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     w.command(ui::control::kReport2);
     w.command(ui::control::kFlip1);
     settle(w);
-    w.showBusy();
+    w.busy().show();
     QCoreApplication::processEvents();
     ok &= save(w.grab().toImage(), folder, "main-changed-busy.png");
-    w.hideBusy();
+    w.busy().hide();
 
     w.windowMessage(platform::languageMessage(2));
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     ok &= editorPages(program, folder, 2, "chinese");
     // The About window in English and Chinese, sized for its texts.
     w.windowMessage(platform::languageMessage(0));
-    w.systemCommand(ui::control::kSystemAbout);
+    w.command(ui::control::kSystemAbout);
     QCoreApplication::processEvents();
     if (ui::CAboutDlg* about = w.aboutWindow()) {
         ok &= save(about->grab().toImage(), folder, "about.png");

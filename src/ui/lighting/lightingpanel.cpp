@@ -1,6 +1,7 @@
 #include "ui/lighting/lightingpanel.h"
 
 #include "presentation/basedialog.h"
+#include "ui/common/captionstyles.h"
 #include "widgets/picturecache.h"
 #include "widgets/skinplacement.h"
 
@@ -56,7 +57,7 @@ constexpr PanelEntry kEntries[] = {
     {1178, "CONTROL_LightSlider", Kind::Slider},
     {1166, "CONTROL_SpeedStatic", Kind::Caption, "Speed"},
     {1179, "CONTROL_SpeedSlider", Kind::Slider},
-    {1148, "CONTROL_BLFXStatic", Kind::Caption, "FX"},
+    {LightingPanel::kDirectionCaption, "CONTROL_BLFXStatic", Kind::Caption, "FX"},
     {1149, "CONTROL_BLFXLStaPic", Kind::Picture},
     {1150, "CONTROL_BLFXRStaPic", Kind::Picture},
     {1204, "CONTROL_UsbStatic", Kind::Caption, "Usb"},
@@ -110,9 +111,6 @@ constexpr const char* kPictureFiles[] = {
     "2.bmp",       "3.bmp",          "4.bmp",
 };
 
-// The captions of the main window's lighting controls.
-constexpr std::uint32_t kCaptionColour = 0xE4E4E4;
-
 std::string levelPicture(int level)
 {
     return std::to_string(level) + ".bmp";
@@ -126,11 +124,39 @@ bool isArrowKey(int key)
 } // namespace
 
 LightingPanel::LightingPanel(presentation::CBaseDialog& window, KeyGrid& grid, JobQueue& jobs,
-                             presentation::LanguageTexts& texts, std::filesystem::path optionFile)
+                             const ActiveProfile& active, presentation::LanguageTexts& texts,
+                             std::filesystem::path optionFile)
     : QObject(&window), m_window(window), m_grid(grid), m_jobs(jobs), m_texts(texts),
       m_options(std::move(optionFile)), m_model(m_options)
 {
     makeControls();
+    m_grid.setClickFilter([this](int controlId) { return handleKeyClick(controlId); });
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &LightingPanel::reload);
+    // A load shows the keyboard's profile as it was; a switch shows the new
+    // one and ends with the panel closed.
+    connect(&active, &ActiveProfile::changed, this,
+            [this, &active](int profile, ActiveProfile::Change change) {
+                if (change == ActiveProfile::Change::Loaded)
+                    load(active.lastKnown());
+                else if (change == ActiveProfile::Change::Switched && profile >= 0)
+                    load(profile, AfterLoad::Close);
+            });
+}
+
+void LightingPanel::requestRefresh()
+{
+    QMetaObject::invokeMethod(&m_refreshTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void LightingPanel::setReportRate(int choice)
+{
+    lighting::LightingWrites writes = m_model.setReportRate(choice);
+    if (writes.empty())
+        return;
+    emit reportRateChanged(choice);
+    send(std::move(writes));
 }
 
 LightingPanel::~LightingPanel() = default;
@@ -188,8 +214,8 @@ void LightingPanel::makeControls()
         {kSecondDirection, [this] { chooseDirection(lighting::kSecondDirection); }},
         {kLightTool, [this] { chooseTool(KeyTool::Light); }},
         {kDarkenTool, [this] { chooseTool(KeyTool::Darken); }},
-        {kDarkenAll, [this] { fillSlot(false); }},
-        {kLightAll, [this] { fillSlot(true); }},
+        {kDarkenAll, [this] { fillSlot(Fill::Darken); }},
+        {kLightAll, [this] { fillSlot(Fill::Light); }},
     };
     for (const auto& [id, handler] : clicks)
         connect(static_cast<widgets::CImageButton*>(control(id)), &QAbstractButton::clicked, this, handler);
@@ -202,9 +228,11 @@ void LightingPanel::makeColourEditors()
     m_colourButton->setObjectName(QString::number(kColourEdit));
     m_colourButton->setFocusPolicy(Qt::NoFocus);
     m_colourButton->setCursor(Qt::PointingHandCursor);
-    m_colourButton->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #e4e4e4; background: #1d2128; border: 1px solid #3a3f48; border-radius: 6px; }"
-        "QPushButton:hover { border-color: #22c8f0; }"));
+    m_colourButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; background: #1d2128; border: 1px solid #3a3f48; border-radius: 6px; }"
+            "QPushButton:hover { border-color: #22c8f0; }")
+            .arg(lightTextColourName()));
     m_colourMenu = new QMenu(m_colourButton);
     connect(m_colourButton, &QPushButton::clicked, this, [this] {
         fillColourMenu();
@@ -252,7 +280,7 @@ QLabel* LightingPanel::makeCaption(int)
 {
     auto* label = new QLabel(&m_window);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, widgets::colorFromBgr(kCaptionColour));
+    palette.setColor(QPalette::WindowText, widgets::colorFromBgr(kCaptionNormal));
     label->setPalette(palette);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
@@ -373,7 +401,7 @@ void LightingPanel::fillModeCombo()
 void LightingPanel::refresh()
 {
     fillModeCombo();
-    emit reportRateLoaded(m_model.state().reportRate);
+    emit reportRateChanged(m_model.state().reportRate);
     showSliders();
     showFoldPicture();
     if (isOpen()) {
@@ -436,7 +464,7 @@ void LightingPanel::placeDirection()
 {
     const lighting::DirectionPlaces places = m_model.directionPlaces();
     const presentation::CIniFile& skin = m_window.skin();
-    widgets::moveControl(control(1148), skin, places.caption);
+    widgets::moveControl(control(kDirectionCaption), skin, places.caption);
     widgets::moveControl(control(kFirstDirection), skin, places.first);
     widgets::moveControl(control(kSecondDirection), skin, places.second);
 }
@@ -584,8 +612,9 @@ void LightingPanel::chooseTool(KeyTool tool)
     showTools();
 }
 
-void LightingPanel::fillSlot(bool light)
+void LightingPanel::fillSlot(Fill fill)
 {
+    const bool light = fill == Fill::Light;
     showPicture(kLightAll, light ? "sjsdown.bmp" : "sjsup.bmp");
     showPicture(kDarkenAll, light ? "sjsup.bmp" : "sjsdown.bmp");
     send(light ? m_model.lightAllKeys() : m_model.darkenAllKeys());
@@ -620,7 +649,7 @@ void LightingPanel::reset()
     clearKeyFrames();
     // The sliders show what the reset record holds.
     showSliders();
-    emit reportRateLoaded(m_model.state().reportRate);
+    emit reportRateChanged(m_model.state().reportRate);
     showPicture(kDarkenAll, "sjsup.bmp");
     showPicture(kLightAll, "sjsup.bmp");
     showTools();

@@ -20,8 +20,9 @@
 #include "lighting/lightingmodel.h"
 #include "lighting/lightingoptions.h"
 #include "presentation/languagetexts.h"
+#include "ui/common/activeprofile.h"
 #include "ui/common/jobqueue.h"
-#include "ui/common/keygrid.h"
+#include "ui/keys/keygrid.h"
 #include "widgets/imagebutton.h"
 #include "widgets/pictureslider.h"
 
@@ -30,6 +31,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -58,6 +60,7 @@ public:
     static constexpr int kModeCombo = 1146;
     static constexpr int kBrightnessSlider = 1178;
     static constexpr int kSpeedSlider = 1179;
+    static constexpr int kDirectionCaption = 1148;
     static constexpr int kFirstDirection = 1149;
     static constexpr int kSecondDirection = 1150;
     static constexpr int kSlotCombo = 1198;
@@ -81,9 +84,12 @@ public:
     };
 
     // The controls become children of `window`, the frames go on the grid's
-    // buttons; all three, the queue and the texts must outlive the panel.
+    // buttons, and the panel takes the grid's key clicks while it is open;
+    // it shows the lighting of the active profile. Everything handed in must
+    // outlive the panel.
     LightingPanel(presentation::CBaseDialog& window, KeyGrid& grid, JobQueue& jobs,
-                  presentation::LanguageTexts& texts, std::filesystem::path optionFile);
+                  const ActiveProfile& active, presentation::LanguageTexts& texts,
+                  std::filesystem::path optionFile);
     ~LightingPanel() override;
 
     // Once, while the window initialises: loads the pictures, places every
@@ -100,6 +106,9 @@ public:
     void load(int profile, AfterLoad after = AfterLoad::KeepFold, std::function<void()> handled = {});
     // The same for the profile shown now (the keyboard changed its lighting).
     void reload() { load(m_model.profile()); }
+    // Timer 1051: the keyboard changed its lighting. The reload waits its
+    // turn behind a running transfer like the other messages. Any thread.
+    void requestRefresh();
     void refresh();
 
     bool isOpen() const { return m_model.state().fold == lighting::PanelFold::Open; }
@@ -108,13 +117,14 @@ public:
     // ResetLighting; the window runs it only while the panel is open.
     void reset();
 
-    // The report-rate choice the window has just written: the panel's mirror
-    // keeps it, so a refresh without a new load shows it.
-    void noteReportRate(int choice) { m_model.setReportRate(choice); }
+    // The report-rate choice 0..3 of the profile shown: the panel is its one
+    // writer (byte 15 of the profile's lighting record).
+    int reportRate() const { return m_model.state().reportRate; }
+    void setReportRate(int choice);
 
-    // A click on a key button of the window: true when the panel took it
-    // (the key grid's keys and Fn while the panel is open); the G keys open
-    // their editor in any case.
+    // A click on a key button of the grid: true when the panel took it (the
+    // keys and Fn while the panel is open); the G keys open their editor in
+    // any case.
     bool handleKeyClick(int controlId);
     // ToggleUserKey: lights or darkens the key in the current slot (mode 254 only).
     void toggleUserKey(int controlId);
@@ -135,8 +145,8 @@ public:
     QString pictureOf(int controlId) const { return m_shownPicture.value(controlId); }
 
 signals:
-    // The report-rate choice the loaded profile holds (the window marks its button).
-    void reportRateLoaded(int choice);
+    // The report-rate choice of the profile shown, as loaded or chosen.
+    void reportRateChanged(int choice);
     // The frames are off the key grid: the window shows its key marks again.
     void keyGridReleased();
     // The keyboard did not take a change the panel sent, the first time
@@ -172,7 +182,12 @@ private:
     void chooseDirection(std::uint8_t direction);
     void chooseSlot(int slot);
     void chooseTool(lighting::KeyTool tool);
-    void fillSlot(bool light);
+    enum class Fill
+    {
+        Light,
+        Darken,
+    };
+    void fillSlot(Fill fill);
     void makeColourEditors();
     void fillColourMenu();
     void send(lighting::LightingWrites writes);
@@ -181,6 +196,7 @@ private:
     KeyGrid& m_grid;
     JobQueue& m_jobs;
     presentation::LanguageTexts& m_texts;
+    QTimer m_refreshTimer; // 1051
     lighting::LightingOptions m_options;
     lighting::LightingModel m_model;
     lighting::LightingCommands* m_commands = nullptr;

@@ -19,8 +19,6 @@ class CAboutDlg : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr int kDialogId = 100;
-
     // Text lookup in a given language index.
     using Texts = std::function<QString(const char* key, int languageIndex)>;
 

@@ -165,11 +165,12 @@ void MainButtons::setCaptionStyles()
         captionStyle("Verdana Unicode MS", 8, Qt::AlignLeft | Qt::AlignVCenter));
 }
 
-void MainButtons::setFlip(int flip, const presentation::CIniFile& skin)
+void MainButtons::setFlip(Flip flip, const presentation::CIniFile& skin)
 {
+    const bool flipped = flip == Flip::DKeys;
     button(kFlip0)->setLooks(looksOf(Looks::FlipPicture, m_pictures));
     std::vector<int> targets;
-    if (flip)
+    if (flipped)
         for (int i = 0; i < kDCount; ++i)
             targets.push_back(kD1 + i);
     else
@@ -179,10 +180,10 @@ void MainButtons::setFlip(int flip, const presentation::CIniFile& skin)
     m_postDraw[button(kFlip0)] = targets;
     // The arrows point up while the flip setting is on, down while it is off.
     widgets::placeTwoKey(button(kLeftArrow), skin, "LEFT_ARROW", presentation::kSectionButtonInfo,
-                         presentation::kSectionButtonInfo2, flip ? "UP_ARROW_LEFT1" : "DOWN_ARROW_LEFT1",
+                         presentation::kSectionButtonInfo2, flipped ? "UP_ARROW_LEFT1" : "DOWN_ARROW_LEFT1",
                          m_arrow);
     widgets::placeTwoKey(button(kRightArrow), skin, "RIGHT_ARROW", presentation::kSectionButtonInfo,
-                         presentation::kSectionButtonInfo2, flip ? "UP_ARROW_RIGHT1" : "DOWN_ARROW_RIGHT1",
+                         presentation::kSectionButtonInfo2, flipped ? "UP_ARROW_RIGHT1" : "DOWN_ARROW_RIGHT1",
                          m_arrow);
 }
 
@@ -193,18 +194,6 @@ void MainButtons::showBank(int bank)
         button(kBank)->setLooks({p.over, p.over, p.over, p.over, p.normal});
     else
         button(kBank)->setLooks(looksOf(Looks::Indicator, p));
-}
-
-void MainButtons::selectProfile(int profile)
-{
-    for (int i = 0; i < 3; ++i)
-        button(kProfile1 + i)->setSelected(i == profile);
-}
-
-void MainButtons::selectReportRate(int choice)
-{
-    for (int r = 0; r < 4; ++r)
-        button(kReportButtons[r])->setSelected(r == choice);
 }
 
 void MainButtons::linkForDrawing()

@@ -8,7 +8,7 @@
 // is drawn, its neighbours are drawn again (the post-draw links). UI thread only.
 
 #include "presentation/inifile.h"
-#include "ui/common/keygrid.h"
+#include "ui/keys/keygrid.h"
 #include "widgets/imagebutton.h"
 
 #include <QHash>
@@ -35,12 +35,9 @@ public:
     // The web address of a link button.
     QString link(int controlId) const { return m_links.value(controlId); }
     // The flip picture, the arrows (up while on) and what the flip picture redraws.
-    void setFlip(int flip, const presentation::CIniFile& skin);
+    void setFlip(Flip flip, const presentation::CIniFile& skin);
     // The bank indicator: disabled, it shows its disabled look, over in bank B.
     void showBank(int bank);
-    // Marks the chosen profile button (0..2) or report-rate button (0..3).
-    void selectProfile(int profile);
-    void selectReportRate(int choice);
     // The caption style of the window's captions.
     static widgets::CaptionStyle centredCaption();
 

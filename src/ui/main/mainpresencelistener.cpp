@@ -2,8 +2,11 @@
 
 #include "platform/messages.h"
 #include "ui/common/threadhop.h"
+#include "ui/common/uitexts.h"
+#include "ui/keys/keyassignments.h"
+#include "ui/lighting/lightingpanel.h"
 #include "ui/main/tesmarindlg.h"
-#include "widgets/trayicon.h"
+#include "ui/profiles/profilebar.h"
 
 #include <QThread>
 
@@ -41,7 +44,9 @@ MainPresenceListener::MainPresenceListener(CTesmarinDlg& window, bool autoOpenSu
 
 void MainPresenceListener::profileMessage()
 {
-    sendAndWait(m_window, [this](std::function<void()> done) { m_window.profileMessage(std::move(done)); });
+    sendAndWait(m_window, [this](std::function<void()> done) {
+        m_window.profiles().loadFromKeyboard(std::move(done));
+    });
 }
 
 void MainPresenceListener::postOpen()
@@ -52,23 +57,13 @@ void MainPresenceListener::postOpen()
 void MainPresenceListener::bankMessage(int bank)
 {
     sendAndWait(m_window, [this, bank](std::function<void()> done) {
-        m_window.bankMessage(bank & 1, std::move(done));
+        m_window.keys().showBank(bank & 1, std::move(done));
     });
 }
 
 void MainPresenceListener::showDeviceState(int special, int icon)
 {
-    // Presence reports the present and absent states just before it stores
-    // the new count; Open asks for the count.
-    postToThreadOf(&m_window, [this, special, icon] {
-        if (special == 0 && icon == device::kTrayPresent)
-            m_window.setDeviceCount(1);
-        else if (special == 0 && icon == device::kTrayAbsent)
-            m_window.setDeviceCount(0);
-        if (widgets::CTrayIcon* tray = m_window.trayIcon())
-            tray->showDeviceState(special ? widgets::DeviceState::Recording : widgets::DeviceState::Steady,
-                                  icon);
-    });
+    postToThreadOf(&m_window, [this, special, icon] { m_window.showDeviceState(special, icon); });
 }
 
 void MainPresenceListener::hideWindow()
@@ -78,14 +73,16 @@ void MainPresenceListener::hideWindow()
 
 void MainPresenceListener::requestLightingRefresh()
 {
-    postToThreadOf(&m_window, [this] { m_window.requestLightingRefresh(); });
+    m_window.lightingPanel().requestRefresh();
 }
 
 void MainPresenceListener::showDefaultMapFailure()
 {
     QMetaObject::invokeMethod(
         &m_window,
-        [this] { m_window.prompter().inform(&m_window, m_window.text("MAIN_DEFAULT_MATRIX_PROMPT")); },
+        [this] {
+            m_window.prompter().inform(&m_window, uiText(m_window.texts(), "MAIN_DEFAULT_MATRIX_PROMPT"));
+        },
         Qt::QueuedConnection);
 }
 

@@ -1,7 +1,14 @@
 #include "ui/main/windowsyncview.h"
 
+#include "keys/keyrecords.h"
+#include "ui/common/controlids.h"
 #include "ui/common/threadhop.h"
+#include "ui/common/uitexts.h"
+#include "ui/keys/keyassignments.h"
+#include "ui/main/busyindicator.h"
 #include "ui/main/tesmarindlg.h"
+#include "ui/profiles/profilebar.h"
+#include "ui/profiles/profilemanager.h"
 
 #include <memory>
 
@@ -20,32 +27,9 @@ std::optional<std::filesystem::path> pathOf(const QString& name)
 
 } // namespace
 
-QString fillText(const QString& format, const QString& value)
-{
-    QString out;
-    bool filled = false;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == QLatin1Char('%') && i + 1 < format.size()) {
-            if (format[i + 1] == QLatin1Char('%')) {
-                out += QLatin1Char('%');
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == QLatin1Char('s') && !filled) {
-                out += value;
-                filled = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 void WindowSyncView::inform(const QString& text)
 {
-    if (m_window.isWindingDown())
+    if (m_windingDown)
         return;
     callOnThreadOf(&m_window, [this, &text] { m_window.prompter().inform(&m_window, text); });
 }
@@ -57,54 +41,56 @@ void WindowSyncView::showMessage(std::string_view key)
 
 std::string WindowSyncView::text(std::string_view key)
 {
-    return m_window.text(std::string(key).c_str()).toStdString();
+    return m_window.texts().text(key);
 }
 
 void WindowSyncView::showFormatError(const std::filesystem::path& path, storage::ProfileFileCheck)
 {
-    inform(fillText(m_window.text("PROFILE_FORMAT_ERROR"), QString::fromStdU16String(path.u16string())));
+    inform(fillText(uiText(m_window.texts(), "PROFILE_FORMAT_ERROR"),
+                    QString::fromStdU16String(path.u16string())));
 }
 
 void WindowSyncView::setChanged(bool changed)
 {
     m_changed = changed;
-    postToThreadOf(&m_window, [this] { m_window.showChanged(m_changed.load()); });
+    postToThreadOf(&m_window, [this] { m_window.button(control::kApply)->setEnabled(m_changed.load()); });
 }
 
 bool WindowSyncView::isProfileManagerChanged() const
 {
     // The flag is readable from this thread; a closed manager has it cleared.
-    return m_window.isProfileManagerChanged();
+    return m_window.profiles().isManagerChanged();
 }
 
 void WindowSyncView::clearProfileManagerChanged()
 {
     callOnThreadOf(&m_window, [this] {
-        if (CTesmarin_DlgProfile* profiles = m_window.openProfileManager())
-            profiles->setChanged(false);
+        if (CTesmarin_DlgProfile* manager = m_window.profiles().openedManager())
+            manager->setChanged(false);
     });
 }
 
 void WindowSyncView::selectProfileManagerRow(int n)
 {
     callOnThreadOf(&m_window, [this, n] {
-        if (CTesmarin_DlgProfile* profiles = m_window.openProfileManager())
-            profiles->selectProfileRow(n);
+        if (CTesmarin_DlgProfile* manager = m_window.profiles().openedManager())
+            manager->selectProfileRow(n);
     });
 }
 
 void WindowSyncView::redrawKeyButtons()
 {
     // Read here, where the flow holds ImageLock; shown on the UI thread.
-    auto records =
-        std::make_shared<const KeyRecords>(KeyGrid::readRecords(m_window.keyboard(), MarkScope::AllKeys));
-    postToThreadOf(&m_window, [this, records] { m_window.showSummaries(*records); });
+    auto records = std::make_shared<const keys::KeyRecords>(
+        keys::readRecords(m_window.keyboard(), keys::MarkScope::AllKeys));
+    postToThreadOf(&m_window, [this, records] { m_window.keys().showSummaries(*records); });
 }
 
 void WindowSyncView::refreshProfileName()
 {
     const int profile = m_window.keyboard().activeProfile();
-    postToThreadOf(&m_window, [this, profile] { m_window.showProfileName(profile); });
+    postToThreadOf(&m_window,
+                   [this, profile] { m_window.activeProfile().set(profile, ActiveProfile::Change::Told); });
 }
 
 storage::Answer WindowSyncView::askYesNo(std::string_view key)
@@ -135,29 +121,23 @@ std::optional<std::filesystem::path> WindowSyncView::saveFileDialog(std::string_
 
 void WindowSyncView::showWriteFailure(const std::filesystem::path& path, const std::error_code& error)
 {
-    inform(m_window.writeFailureText(QString::fromStdU16String(path.u16string()),
-                                     QString::fromLocal8Bit(error.message())));
+    inform(writeFailureText(m_window.texts(), QString::fromStdU16String(path.u16string()),
+                            QString::fromLocal8Bit(error.message())));
 }
 
 void WindowSyncView::showBusy()
 {
-    postToThreadOf(&m_window, [this] { m_window.showBusy(); });
+    postToThreadOf(&m_window, [this] { m_window.busy().show(); });
 }
 
 void WindowSyncView::hideBusy()
 {
-    postToThreadOf(&m_window, [this] { m_window.hideBusy(); });
+    postToThreadOf(&m_window, [this] { m_window.busy().hide(); });
 }
 
 bool WindowSyncView::isKeyEditorOpen() const
 {
-    return callOnThreadOf(&m_window, [this] { return m_window.isEditorOpen(); });
-}
-
-void WindowSyncView::sendApplyAndWait()
-{
-    // The switch question's Yes: Apply runs here, inside the running job.
-    m_window.keyboard().applyToKeyboard();
+    return callOnThreadOf(&m_window, [this] { return m_window.keys().isEditorOpen(); });
 }
 
 } // namespace tesmarin::ui

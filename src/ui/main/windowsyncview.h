@@ -16,10 +16,6 @@ namespace tesmarin::ui {
 
 class CTesmarinDlg;
 
-// The first "%s" of a language text filled with value; "%%" gives "%". The
-// text comes from a file, so it is never used as a printf format.
-QString fillText(const QString& format, const QString& value);
-
 class WindowSyncView final : public storage::SyncView
 {
 public:
@@ -32,6 +28,7 @@ public:
     void showFormatError(const std::filesystem::path& path, storage::ProfileFileCheck reason) override;
 
     bool isChanged() const override { return m_changed.load(); }
+    // SetChanged: the flag and the Apply button together.
     void setChanged(bool changed) override;
     bool isProfileManagerChanged() const override;
     void clearProfileManagerChanged() override;
@@ -47,13 +44,17 @@ public:
     void showBusy() override;
     void hideBusy() override;
     bool isKeyEditorOpen() const override;
-    void sendApplyAndWait() override;
+
+    // The program is ending: a flow that fails now (the link is closed under
+    // it) tells the user nothing. Any thread.
+    void windDown() { m_windingDown = true; }
 
 private:
     void inform(const QString& text);
 
     CTesmarinDlg& m_window;
     std::atomic<bool> m_changed{false};
+    std::atomic<bool> m_windingDown{false};
 };
 
 } // namespace tesmarin::ui

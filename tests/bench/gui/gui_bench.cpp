@@ -78,7 +78,7 @@ std::unique_ptr<EmulatedProgram> startedProgram()
     if (!program->start())
         std::abort();
     ui::CTesmarinDlg& window = program->window();
-    while (!window.isInitDone() || window.deviceCount() == 0 || window.isJobRunning())
+    while (!window.isInitDone() || !ui::test::keyboardPresent(window) || window.jobs().isRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return program;
 }
@@ -133,7 +133,7 @@ void UiStall(benchmark::State& state)
         QTimer done;
         done.setInterval(1);
         QObject::connect(&done, &QTimer::timeout, [&] {
-            if (!window->isJobRunning())
+            if (!window->jobs().isRunning())
                 loop.quit();
         });
         watch.start();
@@ -141,9 +141,9 @@ void UiStall(benchmark::State& state)
         case Apply: {
             // One changed key, as after an edit.
             std::lock_guard lock(program->images.imageLock());
-            program->images.editImage().recordAt(window->activeProfileShown(), 0x01E)->kind =
+            program->images.editImage().recordAt(window->activeProfile().profile(), 0x01E)->kind =
                 model::AssignmentKind::Disabled;
-            window->setChanged(true);
+            window->syncView().setChanged(true);
             window->command(ui::control::kApply);
             break;
         }
@@ -192,7 +192,7 @@ void prepareLighting(EmulatedProgram& program, LightingInput input)
     panel.modeCombo()->setCurrentIndex(panel.model().modeLines().indexOf(mode));
     if (input == KeyBurst)
         static_cast<QAbstractButton*>(panel.control(ui::LightingPanel::kDarkenAll))->click();
-    window.waitForJobs();
+    window.jobs().waitForJobs();
 }
 
 // Sends the inputs; returns a check that the keyboard holds the last value.
@@ -272,7 +272,7 @@ void LightingInput(benchmark::State& state)
         const double heldMs =
             std::chrono::duration<double, std::milli>(program->service.takeWireTime()).count();
         watch.tick.stop();
-        window->waitForJobs();
+        window->jobs().waitForJobs();
         // The exchanges still to go at the last input, each one report out
         // and one back at 1 ms each, and the pause the keyboard is given
         // before each end of a session.
@@ -316,7 +316,7 @@ void StartToShown(benchmark::State& state)
         auto program = std::make_unique<EmulatedProgram>();
         if (!program->start())
             std::abort();
-        program->window().setDeviceCount(1);
+        program->window().showDeviceState(0, device::kTrayPresent);
         program->window().windowMessage(platform::kOpenHandshake);
         benchmark::DoNotOptimize(program->window().grab());
         QCoreApplication::processEvents();

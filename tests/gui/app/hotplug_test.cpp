@@ -80,8 +80,9 @@ protected:
     {
         return waitUntil(
             [this] {
-                return m_window->isInitDone() && m_window->deviceCount() == 1 && !m_window->isJobRunning() &&
-                       m_window->trayIcon() && m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard;
+                return m_window->isInitDone() && ui::test::keyboardPresent(*m_window) &&
+                       !m_window->jobs().isRunning() && m_window->trayIcon() &&
+                       m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard;
             },
             timeoutMs);
     }
@@ -92,12 +93,13 @@ protected:
         case Transfer::Apply: {
             {
                 std::lock_guard lock(m_program.images.imageLock());
-                auto* record = m_program.images.editImage().recordAt(m_window->activeProfileShown(), kKeyA);
+                auto* record =
+                    m_program.images.editImage().recordAt(m_window->activeProfile().profile(), kKeyA);
                 record->kind = record->kind == model::AssignmentKind::Disabled
                                    ? model::AssignmentKind::Default
                                    : model::AssignmentKind::Disabled;
             }
-            m_window->setChanged(true);
+            m_window->syncView().setChanged(true);
             m_window->command(ui::control::kApply);
             break;
         }
@@ -183,7 +185,7 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
             plan.unplugAfterReports = int(random() % 24);
             service.setFaults(plan);
         }
-        const int profile = m_window->activeProfileShown();
+        const int profile = m_window->activeProfile().profile();
         start(transfer, random);
         if (!byReports) {
             QTest::qWait(int(random() % 30));
@@ -192,7 +194,7 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
         QElapsedTimer started;
         started.start();
         ASSERT_TRUE(waitUntil(
-            [&] { return !service.isPlugged() || (started.elapsed() > 50 && !m_window->isJobRunning()); },
+            [&] { return !service.isPlugged() || (started.elapsed() > 50 && !m_window->jobs().isRunning()); },
             20000))
             << "the transfer never ended";
         if (service.isPlugged()) {
@@ -212,7 +214,7 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
             << "one exchange was sent into another";
         // An edit is on the keyboard or still waits to be applied.
         if (transfer == Transfer::Apply) {
-            EXPECT_TRUE(m_window->isChanged() ||
+            EXPECT_TRUE(m_window->syncView().isChanged() ||
                         editRecord(profile, kKeyA) == keyboardRecord(profile, kKeyA));
         }
     }
@@ -220,18 +222,18 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
     // What a cut Apply left unapplied is applied, then the keyboard is read
     // once more: the window must show what it holds.
     service.setFaults({});
-    if (m_window->isChanged()) {
+    if (m_window->syncView().isChanged()) {
         m_window->command(ui::control::kApply);
         ASSERT_TRUE(settled(20000));
     }
-    ASSERT_FALSE(m_window->isChanged());
+    ASSERT_FALSE(m_window->syncView().isChanged());
     // The keyboard as it is now, read once more: what the window must show.
     m_window->postWindowMessage({platform::kMsgProfile, platform::kTagProfile, 0});
     QTest::qWait(50);
     ASSERT_TRUE(settled(20000));
     const auto settings = keyboard.area(MemoryArea::Settings);
     const int active = settings[device::kActiveProfileOffset];
-    EXPECT_EQ(m_window->activeProfileShown(), active);
+    EXPECT_EQ(m_window->activeProfile().profile(), active);
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + active)->isSelected());
     for (const model::KeyButton& key : model::keyButtons()) {
         const int row = int(model::rowOf(key.keyId));

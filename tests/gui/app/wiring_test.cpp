@@ -4,6 +4,7 @@
 
 #include "device/commandset.h"
 #include "gui/emulatedprogram.h"
+#include "gui/languagefile.h"
 #include "model/keybuttons.h"
 #include "model/keycatalog.h"
 #include "ui/common/controlids.h"
@@ -34,7 +35,8 @@ protected:
         // Start-up ends when the keyboard has been read and the tray shows it.
         ASSERT_TRUE(waitUntil([this] {
             return m_window->isInitDone() && m_window->trayIcon() &&
-                   m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard && !m_window->isJobRunning();
+                   m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard &&
+                   !m_window->jobs().isRunning();
         }));
         QCoreApplication::processEvents();
     }
@@ -62,7 +64,7 @@ protected:
     void editKeyA(int profile)
     {
         setRecord(profile, kKeyA, model::AssignmentKind::Function);
-        m_window->setChanged(true);
+        m_window->syncView().setChanged(true);
     }
     model::AssignmentKind editedKind(int profile, int slot)
     {
@@ -83,7 +85,7 @@ TEST_F(Program, TheFirstArrivalLoadsTheKeyboardsProfileAndOpensTheWindow)
     start(false);
     EXPECT_TRUE(waitUntil([this] { return shownNormally(); }));
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + 2)->isSelected());
-    EXPECT_FALSE(m_window->isChanged());
+    EXPECT_FALSE(m_window->syncView().isChanged());
     EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), QStringLiteral("$Profile0"));
     EXPECT_TRUE(QFile::exists(m_program.documents.filePath(QStringLiteral("56545/$Profile0"))));
 }
@@ -103,23 +105,23 @@ TEST_F(Program, ASwitchWithUnappliedChangesAsksYesAppliesNoReloads)
     editKeyA(0);
     m_prompter.answers = {true};
     m_window->command(ui::control::kProfile1 + 1);
-    m_window->waitForJobs();
-    EXPECT_EQ(m_prompter.prompts.back().text, m_window->text("PROFILE_SELECT_PROMPT"));
+    m_window->jobs().waitForJobs();
+    EXPECT_EQ(m_prompter.prompts.back().text, languageFileText("PROFILE_SELECT_PROMPT"));
     EXPECT_TRUE(m_prompter.prompts.back().onUiThread); // asked there for the worker
     EXPECT_NE(keyMap(0), before);                      // applied
     EXPECT_EQ(keyboardProfile(), 1);
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + 1)->isSelected());
-    EXPECT_FALSE(m_window->isChanged());
+    EXPECT_FALSE(m_window->syncView().isChanged());
 
     const auto profile1 = keyMap(1);
     editKeyA(1);
     m_prompter.answers = {false};
     m_window->command(ui::control::kProfile1 + 2);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(keyMap(1), profile1);                                  // not applied
     EXPECT_EQ(editedKind(1, kKeyA), model::AssignmentKind::Default); // reloaded
     EXPECT_EQ(keyboardProfile(), 2);
-    EXPECT_FALSE(m_window->isChanged());
+    EXPECT_FALSE(m_window->syncView().isChanged());
 }
 
 TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
@@ -130,17 +132,17 @@ TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
     setRecord(0, 256, model::AssignmentKind::PlayMacro); // G1, bank A
     setRecord(1, kKeyA, model::AssignmentKind::Key);     // another profile
     m_window->command(ui::control::kApply);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     ASSERT_NE(keyMap(0), factory);
-    ASSERT_FALSE(m_window->isChanged());
+    ASSERT_FALSE(m_window->syncView().isChanged());
     m_prompter.answers = {true};
     m_window->command(ui::control::kDefault);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(editedKind(0, kKeyA), model::AssignmentKind::Default);
     EXPECT_EQ(editedKind(0, 256), model::AssignmentKind::Default);
     EXPECT_EQ(editedKind(1, kKeyA), model::AssignmentKind::Key);
     EXPECT_EQ(keyMap(0), factory);
-    EXPECT_FALSE(m_window->isChanged());
+    EXPECT_FALSE(m_window->syncView().isChanged());
 }
 
 // Default writes the keyboard but the working copy cannot be written: the
@@ -150,7 +152,7 @@ TEST_F(Program, DefaultWithAWorkingCopyThatCannotBeWrittenSaysSo)
     start(true);
     editKeyA(0);
     m_window->command(ui::control::kApply);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     const auto edited = keyMap(0);
     // A folder where the working copy goes: refused to every user, root included.
     const QString workingCopy = m_program.documents.filePath(QStringLiteral("56545/$Profile0"));
@@ -159,9 +161,9 @@ TEST_F(Program, DefaultWithAWorkingCopyThatCannotBeWrittenSaysSo)
     m_prompter.prompts.clear();
     m_prompter.answers = {true};
     m_window->command(ui::control::kDefault);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_NE(keyMap(0), edited); // the keyboard took it
-    EXPECT_TRUE(m_window->isChanged());
+    EXPECT_TRUE(m_window->syncView().isChanged());
     EXPECT_TRUE(m_window->button(ui::control::kApply)->isEnabled());
     ASSERT_EQ(m_prompter.prompts.size(), 2u); // the question, then the failure
     const QString message = m_prompter.prompts[1].text;
@@ -176,24 +178,24 @@ TEST_F(Program, ApplyWithNoChangeSendsNothing)
     start(true);
     m_keyboard.clearRequests();
     m_window->command(ui::control::kApply);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_TRUE(m_keyboard.requests().empty());
-    EXPECT_FALSE(m_window->busyPicture()->isVisible());
+    EXPECT_FALSE(m_window->busy().picture()->isVisible());
 }
 
 TEST_F(Program, ReportRateWritesByte15OfTheShownProfilesParametersInASession)
 {
     start(true);
     m_window->command(ui::control::kReport3);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(paramByte(0 * 42 + 15), 2);
 
     // Profile 3's button makes profile 2 the lighting panel's profile.
     m_window->command(ui::control::kProfile1 + 2);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     m_keyboard.clearRequests();
     m_window->command(ui::control::kReport4);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(paramByte(2 * 42 + 15), 3);
     EXPECT_EQ(paramByte(0 * 42 + 15), 2);
     std::vector<std::uint8_t> commands;
@@ -213,7 +215,7 @@ TEST_F(Program, TheBankKeyMarksTheGKeysOfTheOtherBank)
     }
     m_program.service.injectConsumerEvent(0x02FF);
     EXPECT_TRUE(waitUntil([this] {
-        return m_window->bank() == 1 && m_window->button(model::gKeyControls()[0])->isSelected();
+        return m_window->keyGrid().bank() == 1 && m_window->button(model::gKeyControls()[0])->isSelected();
     }));
 }
 

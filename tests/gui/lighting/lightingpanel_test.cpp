@@ -5,11 +5,12 @@
 #include "device/commandset.h"
 #include "device/lightingrecord.h"
 #include "gui/emulatedprogram.h"
+#include "gui/languagefile.h"
 #include "lighting/lightingoptions.h"
 #include "model/keybuttons.h"
 #include "presentation/inifile.h"
 #include "ui/common/controlids.h"
-#include "ui/editors/tesmarindlgcomposite.h"
+#include "ui/keys/keyassignmenteditor.h"
 #include "ui/lighting/lightingpanel.h"
 
 #include <QColorDialog>
@@ -66,7 +67,7 @@ class LightingPanelTest : public ::testing::Test
 protected:
     ui::Tesmarin_DlgComposite& editor()
     {
-        return dynamic_cast<ui::Tesmarin_DlgComposite&>(m_window->editor());
+        return dynamic_cast<ui::Tesmarin_DlgComposite&>(m_window->keys().editor());
     }
     // Mode list: the slots' mode ids, the rest empty.
     void setModeList(std::vector<std::uint8_t> modes)
@@ -110,10 +111,10 @@ protected:
         ASSERT_TRUE(m_program.start(true));
         m_window = &m_program.window();
         ASSERT_TRUE(waitUntil([this] {
-            return m_window->isInitDone() && m_window->deviceCount() > 0 && !m_window->isJobRunning() &&
-                   m_panel().modeCombo()->count() > 0;
+            return m_window->isInitDone() && ui::test::keyboardPresent(*m_window) &&
+                   !m_window->jobs().isRunning() && m_panel().modeCombo()->count() > 0;
         }));
-        m_window->waitForJobs();
+        m_window->jobs().waitForJobs();
         m_window->show();
         m_keyboard.clearRequests();
     }
@@ -121,7 +122,7 @@ protected:
     void click(int controlId)
     {
         QTest::mouseClick(m_panel().control(controlId), Qt::LeftButton);
-        m_window->waitForJobs();
+        m_window->jobs().waitForJobs();
     }
     void openPanel()
     {
@@ -134,12 +135,12 @@ protected:
         const int line = m_panel().model().modeLines().indexOf(mode);
         ASSERT_GE(line, 0) << mode;
         m_panel().modeCombo()->setCurrentIndex(line);
-        m_window->waitForJobs();
+        m_window->jobs().waitForJobs();
     }
     void keyClick(int controlId)
     {
         m_window->command(controlId);
-        m_window->waitForJobs();
+        m_window->jobs().waitForJobs();
     }
     bool shown(int controlId) const { return !m_panel().control(controlId)->isHidden(); }
 
@@ -246,7 +247,7 @@ TEST_F(LightingPanelTest, SpeedSliderWritesTheReversedValueOnceAndBrightnessAsIt
     m_keyboard.clearRequests();
     // Press and release in the channel at position 1: two notifications, one write.
     QTest::mouseClick(speed, Qt::LeftButton, {}, QPoint(speed->xOfPosition(1), speed->height() / 2));
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(writes(), (std::vector<Write>{params(2, {3})}));
     EXPECT_EQ(param(0, 2), 3);
     EXPECT_EQ(speed->position(), 1);
@@ -257,7 +258,7 @@ TEST_F(LightingPanelTest, SpeedSliderWritesTheReversedValueOnceAndBrightnessAsIt
     QTest::keyClick(brightness, Qt::Key_End);
     QTest::keyClick(brightness, Qt::Key_Left);
     QTest::keyClick(brightness, Qt::Key_Left); // 4, 3, 2
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(writes(), (std::vector<Write>{params(1, {4}), params(1, {3}), params(1, {2})}));
     EXPECT_EQ(param(0, 1), 2);
 }
@@ -279,7 +280,7 @@ TEST_F(LightingPanelTest, ADragWritesEveryPositionItCrossesInOrder)
         QCoreApplication::sendEvent(brightness, &move);
     }
     QTest::mouseRelease(brightness, Qt::LeftButton, {}, QPoint(brightness->xOfPosition(4), y));
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     // Every step differs from the one before: one write each, in order.
     EXPECT_EQ(writes(), (std::vector<Write>{params(1, {0}), params(1, {1}), params(1, {2}), params(1, {3}),
                                             params(1, {4})}));
@@ -324,7 +325,7 @@ TEST_F(LightingPanelTest, TheStoredFoldOpensThePanelOnlyForOne)
         ASSERT_TRUE(program.start(true));
         auto& panel = program.window().lightingPanel();
         ASSERT_TRUE(waitUntil([&] { return panel.modeCombo()->count() > 0; }));
-        program.window().waitForJobs();
+        program.window().jobs().waitForJobs();
         EXPECT_EQ(panel.isOpen(), c.open);
         EXPECT_EQ(panel.pictureOf(LightingPanel::kToggle),
                   c.open ? QStringLiteral("dengdown.bmp") : QStringLiteral("dengup.bmp"));
@@ -350,7 +351,7 @@ TEST_F(LightingPanelTest, AProfileSwitchLoadsItsLightingAndClosesThePanel)
     openPanel();
     m_keyboard.clearRequests();
     QTest::keyClick(m_panel().slider(Slider::Brightness), Qt::Key_Home);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(writes(), (std::vector<Write>{params(2 * kRecord + 1, {0})}));
 }
 
@@ -361,10 +362,10 @@ TEST_F(LightingPanelTest, AFailedProfileSwitchLeavesThePanelOnTheKeyboardsProfil
     start();
     m_program.service.setFaults({.refusals = 1000, .refusedCommand = device::command::kWriteSettings});
     keyClick(ui::control::kProfile1 + 2);
-    ASSERT_TRUE(waitUntil([this] { return !m_window->isJobRunning(); }));
-    m_window->waitForJobs();
+    ASSERT_TRUE(waitUntil([this] { return !m_window->jobs().isRunning(); }));
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(m_keyboard.area(MemoryArea::Settings)[device::kActiveProfileOffset], 0);
-    EXPECT_EQ(m_window->lightingProfile(), 0);
+    EXPECT_EQ(m_window->activeProfile().lastKnown(), 0);
     EXPECT_EQ(m_panel().model().profile(), 0);
     EXPECT_EQ(m_panel().model().state().mode, 12);
     EXPECT_TRUE(m_window->button(ui::control::kProfile1)->isSelected());
@@ -384,14 +385,14 @@ TEST_F(LightingPanelTest, ReportRateButtonsShowTheLoadedProfilesRate)
     EXPECT_EQ(marked(), (std::vector<bool>{false, false, true, false}));
     keyClick(ui::control::kProfile1 + 1);
     EXPECT_EQ(marked(), (std::vector<bool>{false, false, false, true}));
-    EXPECT_EQ(m_window->reportRate(), 3);
+    EXPECT_EQ(m_window->lightingPanel().reportRate(), 3);
     // A choice is written for the shown profile and stays marked through a reload.
     keyClick(ui::control::kReport2);
     EXPECT_EQ(param(1, device::kReportRateOffset), 1);
     m_keyboard.clearRequests();
-    m_window->requestLightingRefresh();
+    m_window->lightingPanel().requestRefresh();
     ASSERT_TRUE(waitUntil([this] { return requestsOf(device::command::kReadParams) == 3; }));
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(marked(), (std::vector<bool>{false, true, false, false}));
 }
 
@@ -430,7 +431,7 @@ TEST_F(LightingPanelTest, UserModeKeyClicksLightAndDarkenTheirBitInTheCurrentSlo
     openPanel();
     selectMode(254);
     m_panel().slotCombo()->setCurrentIndex(2);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(param(0, device::LightingRecord::kUserSlotOffset), 2);
     m_keyboard.clearRequests();
 
@@ -440,7 +441,7 @@ TEST_F(LightingPanelTest, UserModeKeyClicksLightAndDarkenTheirBitInTheCurrentSlo
     EXPECT_EQ(writes(), (std::vector<Write>{colours(41, {std::uint8_t(before | 0x20)})}));
     EXPECT_EQ(maskByte(0, 41), before | 0x20);
     EXPECT_EQ(m_window->button(model::FnControl)->frame(), LightingPanel::kLitFrame);
-    EXPECT_FALSE(m_window->editor().isOpen());
+    EXPECT_FALSE(m_window->keys().editor().isOpen());
 
     // Darken Esc in slot 3: byte 3 * 18 + (LED >> 3) of slot 3, not of slot 0.
     m_panel().slotCombo()->setCurrentIndex(3);
@@ -469,20 +470,20 @@ TEST_F(LightingPanelTest, TheGKeysShareTheFirstBitAndOpenTheirEditorOnAClick)
     const auto& g = model::gKeyControls();
     m_keyboard.clearRequests();
     m_panel().toggleUserKey(g[0]); // G1, light tool
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(writes(), (std::vector<Write>{colours(0, {0x01})}));
     EXPECT_EQ(m_window->button(g[5])->frame(), LightingPanel::kDarkFrame); // not redrawn yet
     click(LightingPanel::kDarkenTool);
     m_panel().toggleUserKey(g[5]); // G6 darkens the same bit
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(maskByte(0, 0), 0);
 
     // A click on a G key opens its editor, the panel open or not.
     keyClick(g[0]);
-    m_window->waitForJobs();
-    ASSERT_TRUE(m_window->editor().isOpen());
+    m_window->jobs().waitForJobs();
+    ASSERT_TRUE(m_window->keys().editor().isOpen());
     EXPECT_EQ(editor().targetControl(), g[0]);
-    m_window->editor().close();
+    m_window->keys().editor().close();
 }
 
 TEST_F(LightingPanelTest, DarkeningKeysLeavesTheirNeighboursInTheSameBytesLit)
@@ -498,10 +499,10 @@ TEST_F(LightingPanelTest, DarkeningKeysLeavesTheirNeighboursInTheSameBytesLit)
         controls[k.keyId] = k.controlId;
     for (model::KeyId key : {0x010, 0x012, 0x02C, 0x02D})
         keyClick(controls[key]);
-    m_window->requestLightingRefresh();
-    m_window->waitForJobs();
+    m_window->lightingPanel().requestRefresh();
+    m_window->jobs().waitForJobs();
     QCoreApplication::processEvents();
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     for (model::KeyId key : {0x011, 0x01E, 0x01F, 0x020}) {
         const int led = model::ledIndexOfControl(controls[key]);
         EXPECT_TRUE(maskByte(0, std::size_t(led >> 3)) & (1 << (led & 7))) << std::hex << key;
@@ -522,9 +523,9 @@ TEST_F(LightingPanelTest, LightAllThenARefreshKeepsTheFramesAndResetsThePictures
     for (std::size_t b = 0; b < device::kKeyColourSlotSize; ++b)
         EXPECT_EQ(maskByte(0, b), 0xFF) << b;
     m_keyboard.clearRequests();
-    m_window->requestLightingRefresh(); // timer 1051: the keyboard changed its lighting
+    m_window->lightingPanel().requestRefresh(); // timer 1051: the keyboard changed its lighting
     ASSERT_TRUE(waitUntil([this] { return m_panel().pictureOf(LightingPanel::kLightAll) == "sjsup.bmp"; }));
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(requestsOf(device::command::kReadKeyColours), 4); // the block in pieces of 54
     EXPECT_EQ(m_panel().pictureOf(LightingPanel::kDarkenAll), QStringLiteral("sjsup.bmp"));
     for (const auto& k : model::keyButtons())
@@ -548,15 +549,15 @@ TEST_F(LightingPanelTest, AKeyClickInAnotherModeSendsNothingAndOpensNoEditor)
     keyClick(model::FnControl);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(m_keyboard.area(MemoryArea::KeyColours), masks);
-    m_window->waitForJobs();
-    EXPECT_FALSE(m_window->editor().isOpen());
+    m_window->jobs().waitForJobs();
+    EXPECT_FALSE(m_window->keys().editor().isOpen());
     // Closed, a key opens its editor again.
     click(LightingPanel::kToggle);
     keyClick(model::keyButtons()[10].controlId);
-    m_window->waitForJobs();
-    EXPECT_TRUE(m_window->editor().isOpen());
+    m_window->jobs().waitForJobs();
+    EXPECT_TRUE(m_window->keys().editor().isOpen());
     EXPECT_EQ(editor().targetControl(), model::keyButtons()[10].controlId);
-    m_window->editor().close();
+    m_window->keys().editor().close();
 }
 
 TEST_F(LightingPanelTest, AKeyboardWithoutTheUserModeNeverReadsOrWritesMasks)
@@ -566,14 +567,14 @@ TEST_F(LightingPanelTest, AKeyboardWithoutTheUserModeNeverReadsOrWritesMasks)
     ASSERT_TRUE(m_program.start(true));
     m_window = &m_program.window();
     ASSERT_TRUE(waitUntil([this] { return m_panel().modeCombo()->count() == 3; }));
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     m_window->show();
     openPanel();
     m_program.prompter.answers = {true};
     keyClick(ui::control::kDefault);
     keyClick(model::keyButtons()[3].controlId);
     m_panel().toggleUserKey(model::FnControl);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(requestsOf(device::command::kReadKeyColours), 0);
     EXPECT_EQ(requestsOf(device::command::kWriteKeyColours), 0);
     EXPECT_EQ(param(0, 0), 5); // the reset's mode
@@ -589,7 +590,7 @@ TEST_F(LightingPanelTest, ArrowKeysDoNotMoveTheModeCombo)
     m_keyboard.clearRequests();
     for (auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left})
         QTest::keyClick(combo, key);
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(combo->currentIndex(), line);
     EXPECT_TRUE(writes().empty());
 }
@@ -609,7 +610,7 @@ TEST_F(LightingPanelTest, ABurstOfKeyClicksReachesTheKeyboardInOrder)
         clicked.push_back(id);
         EXPECT_EQ(m_window->button(id)->frame(), LightingPanel::kLitFrame) << id;
     }
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     // One write per click, in the order of the clicks, each byte carrying
     // the keys lit before it.
     std::array<std::uint8_t, device::kKeyColourSlotSize> mask{};
@@ -644,7 +645,7 @@ TEST_F(LightingPanelTest, TheColourEditorsWriteAChosenColourAtOnce)
     EXPECT_EQ(dialog->currentColor(), QColor(255, 255, 255));
     dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
     dialog->accept();
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_EQ(writes(), (std::vector<Write>{params(9, {0x12, 0x34, 0x56})}));
     EXPECT_EQ(m_panel().model().state().colours[1], (device::Rgb{0x12, 0x34, 0x56}));
 
@@ -653,7 +654,7 @@ TEST_F(LightingPanelTest, TheColourEditorsWriteAChosenColourAtOnce)
     m_panel().editColour(5);
     ASSERT_TRUE(m_panel().colourDialog());
     m_panel().colourDialog()->reject();
-    m_window->waitForJobs();
+    m_window->jobs().waitForJobs();
     EXPECT_TRUE(writes().empty());
     m_panel().editColour(6);
     EXPECT_FALSE(m_panel().colourDialog());
@@ -665,7 +666,7 @@ TEST_F(LightingPanelTest, AChangeTheKeyboardRefusesIsToldOnceUntilOneIsTaken)
 {
     start();
     openPanel();
-    const QString failed = m_window->text("EXTRA_LIGHTING_WRITE_FAILED");
+    const QString failed = languageFileText("EXTRA_LIGHTING_WRITE_FAILED");
     const auto told = [this, &failed] {
         return std::count_if(m_program.prompter.prompts.begin(), m_program.prompter.prompts.end(),
                              [&failed](const auto& prompt) { return prompt.text == failed; });

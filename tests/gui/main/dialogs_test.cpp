@@ -5,8 +5,8 @@
 #include "windowfixture.h"
 
 #include "ui/common/controlids.h"
-#include "ui/dialogs/dlgprofile.h"
-#include "ui/dialogs/dlgupdate.h"
+#include "ui/firmware/updatedialog.h"
+#include "ui/profiles/profilemanager.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,12 +27,12 @@ TEST_F(WindowTest, TheDialogsKeyboardWorkRunsOffTheUiThread)
     EXPECT_EQ(w.findChild<CTesmarin_DlgUpdate*>(), nullptr);
 
     w.command(control::kProfileManager);
-    CTesmarin_DlgProfile& profiles = *w.profileManager();
+    CTesmarin_DlgProfile& profiles = w.profiles().manager();
     ASSERT_TRUE(waitUntil([&] { return profiles.isVisible(); }));
     profiles.list()->setChecked(2, true);
     profiles.command(CTesmarin_DlgProfile::kOk);
     EXPECT_TRUE(profiles.isApplying()); // queued, not done on the spot
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_FALSE(profiles.isVisible());
     const auto calls = m_keyboard->calls();
     ASSERT_GE(calls.size(), 2u);
@@ -47,17 +47,17 @@ TEST_F(WindowTest, TheDialogsKeyboardWorkRunsOffTheUiThread)
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     w.command(CTesmarin_DlgUpdate::kCommand);
-    CTesmarin_DlgUpdate& update = *w.updateDialog();
+    CTesmarin_DlgUpdate& update = w.firmware().dialog();
     ASSERT_TRUE(waitUntil([&] { return update.isVisible(); }));
     const QString backup = folder.filePath(QStringLiteral("backup.tsm"));
     m_prompter.fileName = backup;
     update.command(CTesmarin_DlgUpdate::kBackup);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     m_prompter.fileName = updater;
     update.command(CTesmarin_DlgUpdate::kOpen);
     update.command(CTesmarin_DlgUpdate::kUpdate);
     EXPECT_TRUE(update.isBusy());
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_FALSE(update.isVisible());
     const auto after = m_keyboard->calls();
     ASSERT_GE(after.size(), 2u);

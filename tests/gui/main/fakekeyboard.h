@@ -6,8 +6,8 @@
 // busy picture around Apply, the marks and the changed state after a load),
 // with a delay per transfer so the tests can watch the window while one runs.
 
+#include "storage/keyboardside.h"
 #include "storage/syncview.h"
-#include "ui/common/keyboardside.h"
 
 #include <QThread>
 
@@ -22,17 +22,17 @@
 
 namespace tesmarin::ui::test {
 
-class FakeKeyboard final : public KeyboardSide
+class FakeKeyboard final : public storage::KeyboardSide
 {
 public:
     explicit FakeKeyboard(storage::SyncView& view) : m_view(view) {}
 
-    int syncFromKeyboard(ChangedState changed) override
+    int syncFromKeyboard(storage::ChangedState changed) override
     {
-        record(changed == ChangedState::Clear ? "sync" : "sync keep");
+        record(changed == storage::ChangedState::Clear ? "sync" : "sync keep");
         wait();
         m_view.redrawKeyButtons();
-        if (changed == ChangedState::Clear)
+        if (changed == storage::ChangedState::Clear)
             m_view.setChanged(false);
         return 1;
     }
@@ -72,12 +72,6 @@ public:
         return m_active;
     }
 
-    void writeReportRate(int profile, int choice) override
-    {
-        wait();
-        record("rate " + std::to_string(profile) + " " + std::to_string(choice));
-    }
-
     std::string workingCopyName() const override { return "$Profile0"; }
 
     std::optional<model::KeyAssignment> assignment(int profile, int slot) override
@@ -100,7 +94,7 @@ public:
         return true;
     }
 
-    std::vector<MacroName> macroNames() override { return {}; }
+    std::vector<storage::MacroName> macroNames() override { return {}; }
     std::vector<model::MacroRecord> macros() override { return {}; }
     bool isMacroPlayed(std::uint16_t) override { return false; }
     int commitMacros(std::vector<model::MacroRecord> macros) override

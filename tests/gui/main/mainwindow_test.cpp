@@ -2,6 +2,7 @@
 // messages, the buttons, the calls the window makes of its keyboard side, and
 // keyboard work kept off the UI thread.
 
+#include "gui/languagefile.h"
 #include "windowfixture.h"
 
 #include "device/presence.h"
@@ -35,6 +36,15 @@ using platform::WindowMessage;
 
 namespace {
 
+// The About window while one is open.
+CAboutDlg* aboutWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* about = qobject_cast<CAboutDlg*>(widget))
+            return about;
+    return nullptr;
+}
+
 // The control of G1 ... G9.
 int gKey(int n)
 {
@@ -62,16 +72,18 @@ TEST_F(WindowTest, StartsHiddenWithTheTrayIconAndTheDefaultProfileName)
     EXPECT_EQ(m_readyMarks, 1);
     ASSERT_NE(w.trayIcon(), nullptr);
     EXPECT_EQ(w.trayIcon()->currentIcon(), widgets::kIconNoKeyboard);
-    EXPECT_EQ(w.trayIcon()->toolTip(), w.text("KEYBOARD_TRAY_DESC").left(127));
-    EXPECT_EQ(w.button(control::kProfileManager)->text(), w.text("DEFAULT_PROFILE_NAME"));
+    EXPECT_EQ(w.trayIcon()->toolTip(), languageFileText("KEYBOARD_TRAY_DESC").left(127));
+    EXPECT_EQ(w.button(control::kProfileManager)->text(), languageFileText("DEFAULT_PROFILE_NAME"));
     EXPECT_EQ(w.button(control::kProfileManager)->toolTip(),
-              w.text("PROFILE_TIP") + w.text("DEFAULT_PROFILE_NAME"));
+              languageFileText("PROFILE_TIP") + languageFileText("DEFAULT_PROFILE_NAME"));
     EXPECT_FALSE(w.button(control::kApply)->isEnabled());
-    EXPECT_EQ(w.windowTitle(), w.text("MAIN_CAPTION"));
+    EXPECT_EQ(w.windowTitle(), languageFileText("MAIN_CAPTION"));
     // The keyboard's presence reaches the tray.
     fromDeviceThread([&] { m_listener->showDeviceState(0, device::kTrayPresent); });
     EXPECT_TRUE(waitUntil([&] { return w.trayIcon()->currentIcon() == widgets::kIconKeyboard; }));
-    EXPECT_EQ(w.deviceCount(), 1);
+    // Open shows the window now.
+    w.command(control::kCommandOpen);
+    EXPECT_TRUE(shownNormally());
 }
 
 TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
@@ -89,20 +101,20 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
     EXPECT_TRUE(w.button(control::kVersion)->text().isEmpty());
     EXPECT_FALSE(w.button(control::kVersion)->isEnabled());
     // Captions of the language, centred, in the caption colours.
-    EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1"));
-    EXPECT_EQ(w.button(control::kApply)->text(), w.text("PROFILE_APPLY"));
-    EXPECT_EQ(w.button(control::kCancel)->text(), w.text("PROFILE_CANCLE"));
+    EXPECT_EQ(w.button(control::kProfile1)->text(), languageFileText("PROFILE_1"));
+    EXPECT_EQ(w.button(control::kApply)->text(), languageFileText("PROFILE_APPLY"));
+    EXPECT_EQ(w.button(control::kCancel)->text(), languageFileText("PROFILE_CANCLE"));
     EXPECT_EQ(w.button(control::kProfile1)->captionStyle().alignment, Qt::AlignCenter);
     // Tooltips.
-    EXPECT_EQ(w.button(control::kHelp)->toolTip(), w.text("MAIN_HELP_PROMPT"));
-    EXPECT_EQ(w.button(control::kClose)->toolTip(), w.text("MAIN_CLOSE_PROMPT"));
+    EXPECT_EQ(w.button(control::kHelp)->toolTip(), languageFileText("MAIN_HELP_PROMPT"));
+    EXPECT_EQ(w.button(control::kClose)->toolTip(), languageFileText("MAIN_CLOSE_PROMPT"));
     EXPECT_TRUE(w.button(control::kMainLink)->toolTip().startsWith(QStringLiteral("http")));
     // Key buttons: marked look is the disable picture, disabled look the normal one.
     const auto& looks = w.button(gKey(1))->looks();
     EXPECT_EQ(looks.disabled.cacheKey(), looks.normal.cacheKey());
     EXPECT_NE(looks.selected.cacheKey(), looks.normal.cacheKey());
     // The busy picture waits hidden.
-    EXPECT_FALSE(w.busyPicture()->isVisible());
+    EXPECT_FALSE(w.busy().picture()->isVisible());
 }
 
 TEST_F(WindowTest, ProfileMessageLoadsTheKeyboardsProfile)
@@ -112,15 +124,15 @@ TEST_F(WindowTest, ProfileMessageLoadsTheKeyboardsProfile)
     m_keyboard->setActiveProfile(1);
     m_keyboard->setRecord(1, aRow, true);
     m_keyboard->setRecord(1, 256 + 2, true); // G3 in bank A
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     fromDeviceThread([&] { m_listener->profileMessage(); });
     EXPECT_EQ(m_keyboard->calls().front(), "sync");
     EXPECT_TRUE(m_keyboard->ranOnlyOffThread(QThread::currentThreadId()));
-    EXPECT_FALSE(w.isChanged());
+    EXPECT_FALSE(w.syncView().isChanged());
     EXPECT_FALSE(w.button(control::kApply)->isEnabled());
     EXPECT_TRUE(w.button(control::kProfile1 + 1)->isSelected());
     EXPECT_FALSE(w.button(control::kProfile1)->isSelected());
-    EXPECT_EQ(w.lightingProfile(), 1);
+    EXPECT_EQ(w.activeProfile().lastKnown(), 1);
     EXPECT_TRUE(w.button(controlOfRow(aRow))->isSelected());
     EXPECT_TRUE(w.button(gKey(3))->isSelected());
     EXPECT_FALSE(w.button(gKey(2))->isSelected());
@@ -136,7 +148,7 @@ TEST_F(WindowTest, ProfileMessageWithAProfileOutsideTheThreeLeavesTheButtons)
     m_keyboard->setActiveProfile(5);
     fromDeviceThread([&] { m_listener->profileMessage(); });
     EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
-    EXPECT_EQ(w.lightingProfile(), 2);
+    EXPECT_EQ(w.activeProfile().lastKnown(), 2);
 }
 
 TEST_F(WindowTest, ProfileButtonsSwitchOffTheUiThreadAndShowWhatTheSwitchGave)
@@ -150,21 +162,21 @@ TEST_F(WindowTest, ProfileButtonsSwitchOffTheUiThreadAndShowWhatTheSwitchGave)
     // Refused (the editor is open, say): the window stays on its profile.
     m_keyboard->setSwitchResult(0);
     w.command(control::kProfile1 + 1);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_EQ(m_keyboard->calls().back(), "switch 1");
     EXPECT_TRUE(w.button(control::kProfile1)->isSelected());
     EXPECT_FALSE(w.button(controlOfRow(slot))->isSelected());
 
     m_keyboard->setSwitchResult(1);
     w.command(control::kProfile1 + 1);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_EQ(m_keyboard->calls().back(), "switch 1");
     EXPECT_TRUE(m_keyboard->ranOnlyOffThread(QThread::currentThreadId()));
     EXPECT_TRUE(w.button(control::kProfile1 + 1)->isSelected());
     EXPECT_FALSE(w.button(control::kProfile1)->isSelected());
     EXPECT_TRUE(w.button(controlOfRow(slot))->isSelected()); // the marks of profile 2
-    EXPECT_EQ(w.activeProfileShown(), 1);
-    EXPECT_EQ(w.lightingProfile(), 1);
+    EXPECT_EQ(w.activeProfile().profile(), 1);
+    EXPECT_EQ(w.activeProfile().lastKnown(), 1);
 }
 
 TEST_F(WindowTest, SelectingTheActiveProfileDoesNotSwitch)
@@ -173,12 +185,12 @@ TEST_F(WindowTest, SelectingTheActiveProfileDoesNotSwitch)
     m_keyboard->setActiveProfile(1);
     fromDeviceThread([&] { m_listener->profileMessage(); });
     w.command(control::kProfile1 + 1);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     const auto calls = m_keyboard->calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& c) { return c.rfind("switch", 0) == 0; }),
               0);
-    EXPECT_EQ(w.lightingProfile(), 1);
+    EXPECT_EQ(w.activeProfile().lastKnown(), 1);
 }
 
 TEST_F(WindowTest, DefaultClearsTheActiveProfilesKeysAndApplies)
@@ -192,13 +204,13 @@ TEST_F(WindowTest, DefaultClearsTheActiveProfilesKeysAndApplies)
 
     m_prompter.answers = {false};
     w.command(control::kDefault);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"sync"}); // No: nothing happens
 
     m_prompter.answers = {true};
     w.command(control::kDefault);
-    w.waitForJobs();
-    EXPECT_EQ(m_prompter.prompts.back().text, w.text("MAIN_PROMPT_DEFAULT"));
+    w.jobs().waitForJobs();
+    EXPECT_EQ(m_prompter.prompts.back().text, languageFileText("MAIN_PROMPT_DEFAULT"));
     EXPECT_EQ(m_keyboard->calls(), (std::vector<std::string>{"sync", "clear 2", "apply changed"}));
     const auto cleared = m_keyboard->cleared();
     EXPECT_EQ(cleared.size(), 9u + model::KeyButtonCount);
@@ -212,35 +224,35 @@ TEST_F(WindowTest, DefaultWithTheProfileUnknownTouchesNothing)
     CTesmarinDlg& w = createWindow();
     m_prompter.answers = {true};
     w.command(control::kDefault);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_TRUE(m_keyboard->calls().empty());
-    EXPECT_FALSE(w.isChanged());
+    EXPECT_FALSE(w.syncView().isChanged());
 }
 
 TEST_F(WindowTest, BusyPictureAnimatesAndInputIsHeldWhileApplyRuns)
 {
     CTesmarinDlg& w = createWindow();
     m_keyboard->setActiveProfile(0);
-    w.setDeviceCount(1);
+    w.showDeviceState(0, device::kTrayPresent);
     w.command(control::kCommandOpen);
     ASSERT_TRUE(shownNormally());
     m_keyboard->setTransferTime(std::chrono::milliseconds(400));
-    w.setChanged(true);
-    const int firstFrame = w.busyFrame();
+    w.syncView().setChanged(true);
+    const int firstFrame = w.busy().frame();
     w.command(control::kApply);
-    ASSERT_TRUE(waitUntil([&] { return w.busyPicture()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.busy().picture()->isVisible(); }));
     // The UI thread keeps running its timers: the frames move on.
-    EXPECT_TRUE(waitUntil([&] { return (w.busyFrame() - firstFrame + 10) % 10 >= 3; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return (w.busy().frame() - firstFrame + 10) % 10 >= 3; }, 2000));
     // Clicks meanwhile are held: nothing happens while the transfer runs, then
     // they are delivered in the order they were made.
     QTest::mouseClick(w.button(control::kProfile1 + 1), Qt::LeftButton);
     QTest::mouseClick(w.button(control::kProfile1 + 2), Qt::LeftButton);
     EXPECT_EQ(w.jobs().heldInputCount(), 4); // two presses, two releases
     EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
-    EXPECT_TRUE(w.busyPicture()->isVisible());
+    EXPECT_TRUE(w.busy().picture()->isVisible());
     m_keyboard->setTransferTime(std::chrono::milliseconds(0));
-    w.waitForJobs();
-    EXPECT_FALSE(w.busyPicture()->isVisible());
+    w.jobs().waitForJobs();
+    EXPECT_FALSE(w.busy().picture()->isVisible());
     EXPECT_EQ(m_keyboard->calls(), (std::vector<std::string>{"apply changed", "switch 1", "switch 2"}));
     EXPECT_TRUE(w.button(control::kProfile1 + 2)->isSelected());
     EXPECT_EQ(w.jobs().heldInputCount(), 0);
@@ -251,9 +263,9 @@ TEST_F(WindowTest, DeviceMessagesDuringATransferAreHandledAfterItInOrder)
     CTesmarinDlg& w = createWindow();
     m_keyboard->setActiveProfile(0);
     m_keyboard->setTransferTime(std::chrono::milliseconds(200));
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     w.command(control::kApply);
-    ASSERT_TRUE(w.isJobRunning());
+    ASSERT_TRUE(w.jobs().isRunning());
     std::atomic<bool> profileHandled{false};
     std::thread presence([&] {
         m_listener->profileMessage();
@@ -271,11 +283,13 @@ TEST_F(WindowTest, ReportRateMarksTheChoiceAndWritesItForTheLightingProfile)
     m_keyboard->setActiveProfile(2);
     fromDeviceThread([&] { m_listener->profileMessage(); });
     w.command(control::kReport3);
-    w.waitForJobs();
-    EXPECT_EQ(m_keyboard->calls().back(), "rate 2 2");
+    w.jobs().waitForJobs();
     EXPECT_TRUE(w.button(control::kReport3)->isSelected());
     EXPECT_FALSE(w.button(control::kReport1)->isSelected());
-    EXPECT_EQ(w.reportRate(), 2);
+    // The lighting panel writes it (byte 15 of the lighting record), for the
+    // profile it shows; its test watches the write reach the keyboard.
+    EXPECT_EQ(w.lightingPanel().reportRate(), 2);
+    EXPECT_EQ(w.lightingPanel().model().profile(), 2);
 }
 
 TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
@@ -283,11 +297,9 @@ TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
     m_settings.setText(QStringLiteral("PROFILES"), QStringLiteral("Flip"), QStringLiteral("7"));
     CTesmarinDlg& w = createWindow();
     // Any stored number other than 0 counts as on.
-    EXPECT_EQ(w.flipSetting(), 1);
     EXPECT_FALSE(w.button(control::kF1)->isEnabled());
     EXPECT_TRUE(w.button(control::kD1)->isEnabled());
     w.command(control::kFlip1);
-    EXPECT_EQ(w.flipSetting(), 0);
     EXPECT_EQ(m_settings.text(QStringLiteral("PROFILES"), QStringLiteral("Flip"), {}), QStringLiteral("0"));
     EXPECT_TRUE(w.button(control::kF1)->isEnabled());
     EXPECT_FALSE(w.button(control::kD1)->isEnabled());
@@ -304,7 +316,7 @@ TEST_F(WindowTest, TheUnplacedDKeysTakeNoSpaceOfTheWindow)
 {
     m_settings.setText(QStringLiteral("PROFILES"), QStringLiteral("Flip"), QStringLiteral("1"));
     CTesmarinDlg& w = createWindow();
-    w.setDeviceCount(1);
+    w.showDeviceState(0, device::kTrayPresent);
     w.command(control::kCommandOpen);
     ASSERT_TRUE(shownNormally());
     for (int i = 0; i < 6; ++i) {
@@ -322,10 +334,10 @@ TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
 {
     CTesmarinDlg& w = createWindow();
     QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
-    w.setDeviceCount(1);
+    w.showDeviceState(0, device::kTrayPresent);
     w.postWindowMessage(platform::kOpenHandshake);
     ASSERT_TRUE(waitUntil([&] { return shownNormally(); }));
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     QTest::keyClick(&w, Qt::Key_Escape);
     QTest::keyClick(&w, Qt::Key_Return);
     QTest::keyClick(&w, Qt::Key_Enter);
@@ -345,12 +357,12 @@ TEST_F(WindowTest, OkAppliesThenHides)
 {
     CTesmarinDlg& w = createWindow();
     m_keyboard->setActiveProfile(0);
-    w.setDeviceCount(1);
+    w.showDeviceState(0, device::kTrayPresent);
     w.command(control::kCommandOpen);
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     w.command(control::kOk);
     EXPECT_TRUE(shownNormally()); // until Apply has run
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_EQ(m_keyboard->calls(), std::vector<std::string>{"apply changed"});
     EXPECT_FALSE(shownNormally());
 }
@@ -361,7 +373,7 @@ TEST_F(WindowTest, OpenWithoutAKeyboardShowsTheNoDeviceMessage)
     w.windowMessage(platform::kOpenHandshake);
     EXPECT_FALSE(shownNormally());
     ASSERT_EQ(m_prompter.prompts.size(), 1u);
-    EXPECT_EQ(m_prompter.prompts[0].text, w.text("MAIN_NO_DEVICE_PROMPT"));
+    EXPECT_EQ(m_prompter.prompts[0].text, languageFileText("MAIN_NO_DEVICE_PROMPT"));
     EXPECT_FALSE(m_prompter.prompts[0].withOwner);
 }
 
@@ -372,8 +384,8 @@ TEST_F(WindowTest, TrayOpenShowsTheWindowOnlyWithAKeyboard)
     emit w.trayIcon()->command(widgets::CTrayIcon::kCommandOpen);
     EXPECT_FALSE(shownNormally());
     ASSERT_EQ(m_prompter.prompts.size(), 1u);
-    EXPECT_EQ(m_prompter.prompts[0].text, w.text("MAIN_NO_DEVICE_PROMPT"));
-    w.setDeviceCount(1);
+    EXPECT_EQ(m_prompter.prompts[0].text, languageFileText("MAIN_NO_DEVICE_PROMPT"));
+    w.showDeviceState(0, device::kTrayPresent);
     emit w.trayIcon()->command(widgets::CTrayIcon::kCommandOpen);
     EXPECT_TRUE(shownNormally());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::Tool)); // a taskbar button while shown
@@ -388,14 +400,14 @@ TEST_F(WindowTest, BankMessageWithTheProfileUnknownLeavesTheMarks)
     w.button(gKey(1))->setSelected(true);
     fromDeviceThread([&] { m_listener->bankMessage(1); });
     EXPECT_TRUE(w.button(gKey(1))->isSelected());
-    EXPECT_EQ(w.bank(), 1);
+    EXPECT_EQ(w.keyGrid().bank(), 1);
 }
 
 TEST_F(WindowTest, MessagesWithOtherParametersAreIgnored)
 {
     CTesmarinDlg& w = createWindow();
     QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
-    w.setDeviceCount(1);
+    w.showDeviceState(0, device::kTrayPresent);
     const WindowMessage ignored[] = {
         {platform::kMsgOpen, 0, 0},
         {platform::kMsgKill, platform::tagOf("KILL"), 0},
@@ -405,21 +417,21 @@ TEST_F(WindowTest, MessagesWithOtherParametersAreIgnored)
     };
     for (const WindowMessage& m : ignored)
         EXPECT_EQ(w.windowMessage(m), 0u);
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     EXPECT_FALSE(shownNormally());
     EXPECT_TRUE(m_prompter.prompts.empty());
     EXPECT_TRUE(m_keyboard->calls().empty());
     EXPECT_EQ(exits.count(), 0);
-    EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1"));
+    EXPECT_EQ(w.button(control::kProfile1)->text(), languageFileText("PROFILE_1"));
 }
 
 TEST_F(WindowTest, LanguageMessageLooksUpEveryTextInItsLanguage)
 {
     CTesmarinDlg& w = createWindow();
     w.windowMessage(platform::languageMessage(2));
-    EXPECT_EQ(w.button(control::kProfile1)->text(), w.text("PROFILE_1", 2));
-    EXPECT_NE(w.text("PROFILE_1", 2), w.text("PROFILE_1", 0));
-    EXPECT_EQ(w.button(control::kMinimize)->toolTip(), w.text("MAIN_MINIMIZE_PROMPT", 2));
+    EXPECT_EQ(w.button(control::kProfile1)->text(), languageFileText("PROFILE_1", 2));
+    EXPECT_NE(languageFileText("PROFILE_1", 2), languageFileText("PROFILE_1", 0));
+    EXPECT_EQ(w.button(control::kMinimize)->toolTip(), languageFileText("MAIN_MINIMIZE_PROMPT", 2));
     // Language 3 has no file: its lookups give the error text, whatever the stored choice.
     w.windowMessage(platform::languageMessage(3));
     EXPECT_EQ(w.button(control::kApply)->text(), QStringLiteral("#Error"));
@@ -430,7 +442,7 @@ TEST_F(WindowTest, ApplyMessageRunsApply)
 {
     CTesmarinDlg& w = createWindow();
     m_keyboard->setActiveProfile(0);
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     w.postWindowMessage({platform::kMsgApply, 1, 2});
     ASSERT_TRUE(waitUntil([&] { return m_keyboard->calls() == std::vector<std::string>{"apply changed"}; }));
 }
@@ -438,11 +450,11 @@ TEST_F(WindowTest, ApplyMessageRunsApply)
 TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
 {
     CTesmarinDlg& w = createWindow();
-    w.editor(); // made, as by an earlier click on a key
+    w.keys().editor(); // made, as by an earlier click on a key
     QSignalSpy exits(&w, &CTesmarinDlg::exitFinished);
     m_keyboard->setActiveProfile(0);
     m_keyboard->setTransferTime(std::chrono::milliseconds(150));
-    w.setChanged(true);
+    w.syncView().setChanged(true);
     w.command(control::kApply);
     w.windowMessage(platform::kKillHandshake);
     EXPECT_EQ(exits.count(), 0);
@@ -453,7 +465,7 @@ TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
     EXPECT_EQ(m_editor->closed, 1);
     EXPECT_FALSE(w.trayIcon()->isCreated());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.isChanged());
+    EXPECT_FALSE(w.syncView().isChanged());
 }
 
 // A flip that cannot be stored still flips, and the user is told which file
@@ -464,7 +476,7 @@ TEST_F(WindowTest, AFlipSettingThatCannotBeStoredIsReported)
     m_settings.writable = false;
     m_prompter.prompts.clear();
     w.command(control::kFlip1);
-    EXPECT_EQ(w.flipSetting(), 1);
+    EXPECT_TRUE(w.button(control::kD1)->isEnabled()); // flipped all the same
     ASSERT_EQ(m_prompter.prompts.size(), 1u);
     const QString message = m_prompter.prompts[0].text;
     EXPECT_TRUE(message.contains(QStringLiteral("/memory/settings.conf"))) << message.toStdString();
@@ -580,7 +592,7 @@ TEST_F(WindowTest, BankMessageMarksTheGKeysOfTheBankAndSetsTheIndicator)
     EXPECT_FALSE(w.button(gKey(2))->isSelected());
     const qint64 normalKey = w.button(control::kBank)->looks().normal.cacheKey();
     fromDeviceThread([&] { m_listener->bankMessage(1); });
-    EXPECT_EQ(w.bank(), 1);
+    EXPECT_EQ(w.keyGrid().bank(), 1);
     EXPECT_FALSE(w.button(gKey(1))->isSelected());
     EXPECT_TRUE(w.button(gKey(2))->isSelected());
     // Bank B: the disabled indicator shows the over picture.
@@ -595,14 +607,14 @@ TEST_F(WindowTest, ButtonMenuOffersRestoreBackupAndFirmwareUpdate)
     CTesmarinDlg& w = createWindow();
     QMenu* menu = w.buttonMenu();
     ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_EQ(menu->actions()[0]->text(), w.text("MENU_1"));
-    EXPECT_EQ(menu->actions()[1]->text(), w.text("MENU_2"));
-    EXPECT_EQ(menu->actions()[2]->text(), w.text("MENU_4"));
+    EXPECT_EQ(menu->actions()[0]->text(), languageFileText("MENU_1"));
+    EXPECT_EQ(menu->actions()[1]->text(), languageFileText("MENU_2"));
+    EXPECT_EQ(menu->actions()[2]->text(), languageFileText("MENU_4"));
     m_prompter.fileName = QDir::temp().filePath(QStringLiteral("backup.tsm"));
     menu->actions()[1]->trigger();
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     menu->actions()[0]->trigger();
-    w.waitForJobs();
+    w.jobs().waitForJobs();
     const auto calls = m_keyboard->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "backup " + m_prompter.fileName.toStdString());
@@ -613,26 +625,26 @@ TEST_F(WindowTest, ButtonMenuOffersRestoreBackupAndFirmwareUpdate)
 TEST_F(WindowTest, AboutWindowOpensOnceWithItsTexts)
 {
     CTesmarinDlg& w = createWindow();
-    w.systemCommand(control::kSystemAbout);
-    CAboutDlg* about = w.aboutWindow();
+    w.command(control::kSystemAbout);
+    CAboutDlg* about = aboutWindow();
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->windowTitle(), w.text("LANG_ABOUT_TITLE"));
-    EXPECT_EQ(about->introText(), w.text("GUANYU_JIESHAO"));
-    EXPECT_EQ(about->copyrightText(), w.text("GUANYU_BANQUAN"));
-    EXPECT_EQ(about->okText(), w.text("LANG_ABOUT_OK"));
+    EXPECT_EQ(about->windowTitle(), languageFileText("LANG_ABOUT_TITLE"));
+    EXPECT_EQ(about->introText(), languageFileText("GUANYU_JIESHAO"));
+    EXPECT_EQ(about->copyrightText(), languageFileText("GUANYU_BANQUAN"));
+    EXPECT_EQ(about->okText(), languageFileText("LANG_ABOUT_OK"));
     EXPECT_EQ(about->link(), w.button(control::kMainLink)->toolTip());
     about->move(40, 50);
     w.command(control::kCommandAbout);
-    EXPECT_EQ(w.aboutWindow(), about);
+    EXPECT_EQ(aboutWindow(), about);
     EXPECT_EQ(about->pos(), QPoint(40, 50));
     // The language message reaches it.
     w.windowMessage(platform::languageMessage(1));
-    EXPECT_EQ(about->windowTitle(), w.text("LANG_ABOUT_TITLE", 1));
+    EXPECT_EQ(about->windowTitle(), languageFileText("LANG_ABOUT_TITLE", 1));
     // Escape destroys it; the next About creates a new one.
     QTest::keyClick(about, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return w.aboutWindow() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return aboutWindow() == nullptr; }));
     w.command(control::kCommandAbout);
-    EXPECT_NE(w.aboutWindow(), nullptr);
+    EXPECT_NE(aboutWindow(), nullptr);
 }
 
 // The About window is sized for its texts when it opens and again when its
@@ -654,7 +666,7 @@ TEST_F(WindowTest, AboutWindowShowsItsTextsWhole)
         return whole;
     };
     w.command(control::kCommandAbout);
-    CAboutDlg* about = w.aboutWindow();
+    CAboutDlg* about = aboutWindow();
     ASSERT_NE(about, nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(fits(*about));
@@ -673,7 +685,7 @@ TEST_F(WindowTest, AboutWindowShowsItsTextsWhole)
 TEST_F(WindowTest, F1AndTheHelpButtonOpenTheHelpPage)
 {
     CTesmarinDlg& w = createWindow();
-    w.setDeviceCount(1);
+    w.showDeviceState(0, device::kTrayPresent);
     w.command(control::kCommandOpen);
     QTextBrowser desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "setSource");

@@ -11,8 +11,13 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "presentation/languagetexts.h"
+#include "ui/firmware/firmwareupdate.h"
+#include "ui/keys/keyassignments.h"
+#include "ui/lighting/lightingpanel.h"
+#include "ui/main/busyindicator.h"
 #include "ui/main/mainpresencelistener.h"
 #include "ui/main/tesmarindlg.h"
+#include "ui/profiles/profilebar.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,7 +48,7 @@ protected:
     void TearDown() override
     {
         if (m_window) {
-            m_window->waitForJobs();
+            m_window->jobs().waitForJobs();
             m_listener.reset();
             m_window.reset();
         }
@@ -61,7 +66,7 @@ protected:
             m_keyboard = keyboard.get();
             return keyboard;
         };
-        parts.editor = [this](EditorHost&) {
+        parts.editor = [this](KeyEditorHost&) {
             auto editor = std::make_unique<RecordingEditor>();
             editor->stayOpen = m_editorStaysOpen;
             m_editor = editor.get();

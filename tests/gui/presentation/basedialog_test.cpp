@@ -117,7 +117,7 @@ protected:
 TEST_F(SkinnedDialog, TakesItsSizeBackgroundAndShapeFromTheSkin)
 {
     m_skin.writeIni("[SCREEN]\r\nMain=main.bmp\r\nMask=mask.bmp\r\n");
-    CBaseDialog dialog(102, nullptr, m_skin.iniPath(), m_skin.folder());
+    CBaseDialog dialog(nullptr, m_skin.iniPath(), m_skin.folder());
     dialog.move(40, 60);
     ASSERT_EQ(dialog.initialiseSkin(), CBaseDialog::SkinStatus::Ok);
 
@@ -141,7 +141,7 @@ TEST_F(SkinnedDialog, WithoutMaskTheBackgroundGivesTheShape)
     m_skin.savePicture(withHoles, "holes.bmp");
     m_skin.writeIni("[screen]\nmain=holes.bmp\n");
 
-    CBaseDialog dialog(131, nullptr, m_skin.iniPath(), m_skin.folder());
+    CBaseDialog dialog(nullptr, m_skin.iniPath(), m_skin.folder());
     ASSERT_EQ(dialog.initialiseSkin(), CBaseDialog::SkinStatus::Ok);
     expectRegionFollowsPicture(dialog.windowShape(), withHoles);
     EXPECT_FALSE(dialog.windowShape().contains(QPoint(5, 0)));
@@ -173,7 +173,7 @@ TEST_F(SkinnedDialog, ReportsAMissingOrBrokenPictureByName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         m_skin.writeIni(c.ini);
-        CBaseDialog dialog(149, nullptr, m_skin.iniPath(), m_skin.folder());
+        CBaseDialog dialog(nullptr, m_skin.iniPath(), m_skin.folder());
         EXPECT_EQ(dialog.initialiseSkin(), c.status);
         EXPECT_EQ(dialog.skinStatus(), c.status);
         const QString expectedPath =
@@ -191,7 +191,7 @@ TEST_F(SkinnedDialog, ReportsAMissingOrBrokenPictureByName)
 TEST_F(SkinnedDialog, IsDraggedByItsSurface)
 {
     m_skin.writeIni("[SCREEN]\nMain=main.bmp\n");
-    CBaseDialog dialog(102, nullptr, m_skin.iniPath(), m_skin.folder());
+    CBaseDialog dialog(nullptr, m_skin.iniPath(), m_skin.folder());
     ASSERT_EQ(dialog.initialiseSkin(), CBaseDialog::SkinStatus::Ok);
     dialog.move(100, 100);
     dialog.show();

@@ -3,7 +3,7 @@
 // delays are the pauses as the server timed them, not when the UI thread
 // got round to the keys. Runs under xvfb-run with Qt's xcb platform.
 
-#include "editors/editorfixture.h"
+#include "gui/editorfixture.h"
 #include "widgets/reportlist.h"
 #include "xdotool.h"
 

@@ -14,6 +14,12 @@
 #include "model/profileimages.h"
 #include "platform/paths.h"
 #include "presentation/languagetexts.h"
+#include "ui/firmware/firmwareupdate.h"
+#include "ui/keys/keyassignments.h"
+#include "ui/lighting/lightingpanel.h"
+#include "ui/main/busyindicator.h"
+#include "ui/profiles/profilebar.h"
+#include "widgets/trayicon.h"
 
 #include <QTemporaryDir>
 
@@ -22,6 +28,13 @@
 #include <mutex>
 
 namespace tesmarin::ui::test {
+
+// Whether the window has learned that the keyboard is there (its tray
+// picture shows it).
+inline bool keyboardPresent(const CTesmarinDlg& window)
+{
+    return window.trayIcon() && window.trayIcon()->currentIcon() == widgets::kIconKeyboard;
+}
 
 class EmulatedProgram
 {
@@ -43,7 +56,7 @@ public:
     {
         if (program) {
             program->shutDown();
-            program->window().waitForJobs();
+            program->window().jobs().waitForJobs();
             program.reset();
         }
         emulator::EmulatedService::makeCurrent(nullptr);

@@ -4,8 +4,8 @@
 // to questions and file dialogs, a key editor that records how it was
 // opened; and waiting for the event loop to bring a condition about.
 
-#include "ui/common/keyeditor.h"
 #include "ui/common/prompter.h"
+#include "ui/keys/keyeditor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

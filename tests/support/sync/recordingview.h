@@ -58,15 +58,14 @@ public:
     {
         log("write failed " + path.filename().string() + ": " + error.message());
     }
-    void showBusy() override { log("busy"); }
+    void showBusy() override
+    {
+        log("busy");
+        if (onBusy)
+            onBusy();
+    }
     void hideBusy() override { log("idle"); }
     bool isKeyEditorOpen() const override { return editorOpen; }
-    void sendApplyAndWait() override
-    {
-        log("apply");
-        if (onApply)
-            onApply();
-    }
 
     std::vector<std::string> takeLog() { return m_log.take(); }
     bool saw(const std::string& entry) const { return m_log.contains(entry); }
@@ -77,7 +76,8 @@ public:
     storage::Answer answer = storage::Answer::No;
     std::optional<std::filesystem::path> openPath;
     std::optional<std::filesystem::path> savePath;
-    std::function<void()> onApply;
+    // Runs as the busy indicator shows (an Apply starts).
+    std::function<void()> onBusy;
 
 private:
     void log(std::string entry) { m_log.add(std::move(entry)); }

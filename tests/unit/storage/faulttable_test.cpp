@@ -172,7 +172,6 @@ struct Rig
         backupFile = folder.path() / "backup.tsm";
         view.savePath = backupFile;
         view.answer = storage::Answer::Yes;
-        view.onApply = [this] { sync.applyToKeyboard(); };
         if (flow == Flow::ArrivalSync)
             k.commands().forgetActiveProfile(); // the arrival reads the settings again
         if (flow == Flow::LightingWrite)

@@ -4,6 +4,8 @@
 #include "storage/profilesync.h"
 #include "sync/recordingview.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -273,12 +275,10 @@ TEST_F(Flows, AnsweringYesAppliesFirstAndAsksOnlyOnce)
     makeChange();
     view.takeLog();
     view.answer = Answer::Yes;
-    // The window's Apply runs the flow again; a switch started meanwhile does not ask again.
-    view.onApply = [this] {
-        sync.applyToKeyboard();
-        view.changed = true;
-        sync.switchProfile(2);
-        view.changed = false;
+    // Yes applies first; a switch started while that Apply runs does not ask again.
+    view.onBusy = [this, reentered = false]() mutable {
+        if (!std::exchange(reentered, true))
+            sync.switchProfile(2);
     };
     EXPECT_EQ(sync.switchProfile(1), 1);
     const auto log = view.takeLog();
@@ -290,7 +290,7 @@ TEST_F(Flows, AnsweringYesAppliesFirstAndAsksOnlyOnce)
     // The manager's changed flag alone asks too.
     view.managerChanged = true;
     view.answer = Answer::No;
-    view.onApply = nullptr;
+    view.onBusy = nullptr;
     EXPECT_EQ(sync.switchProfile(0), 1);
     EXPECT_TRUE(view.saw("ask PROFILE_SELECT_PROMPT"));
 }

@@ -1,0 +1,46 @@
+#include "ui/firmware/firmwareupdate.h"
+
+#include "ui/firmware/updatedialog.h"
+
+namespace tesmarin::ui {
+
+FirmwareUpdate::FirmwareUpdate(QWidget* window, DialogHost host)
+    : QObject(window), m_window(window), m_host(std::move(host))
+{
+}
+
+CTesmarin_DlgUpdate& FirmwareUpdate::dialog()
+{
+    if (!m_dialog)
+        m_dialog = new CTesmarin_DlgUpdate(m_host, m_window);
+    return *m_dialog;
+}
+
+bool FirmwareUpdate::open()
+{
+    return dialog().openDialog();
+}
+
+QString FirmwareUpdate::failure() const
+{
+    return m_dialog ? m_dialog->failureMessage() : QString();
+}
+
+CTesmarin_DlgUpdate* FirmwareUpdate::opened() const
+{
+    return m_dialog && m_dialog->openCount() > 0 ? m_dialog : nullptr;
+}
+
+void FirmwareUpdate::setLanguage(int languageIndex)
+{
+    if (CTesmarin_DlgUpdate* dialog = opened())
+        dialog->languageMessage(languageIndex);
+}
+
+void FirmwareUpdate::close()
+{
+    if (CTesmarin_DlgUpdate* dialog = opened())
+        dialog->reject();
+}
+
+} // namespace tesmarin::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+// The firmware update as the program offers it from its menus: the update
+// dialog, made at its first use and kept for the run.
+// UI thread only.
+
+#include "ui/common/dialoghost.h"
+
+#include <QObject>
+#include <QString>
+
+namespace tesmarin::ui {
+
+class CTesmarin_DlgUpdate;
+
+class FirmwareUpdate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `host` must outlive the part; the dialog's parent is `window`.
+    FirmwareUpdate(QWidget* window, DialogHost host);
+
+    // The dialog, made at its first use.
+    CTesmarin_DlgUpdate& dialog();
+    // Shows the dialog. False when it cannot be shown (its skin or pictures
+    // are missing): failure() says why, and the program cannot go on.
+    bool open();
+    QString failure() const;
+
+    // While the dialog is open: its texts in that language.
+    void setLanguage(int languageIndex);
+    // The program ends: the dialog closes as on Cancel.
+    void close();
+
+private:
+    CTesmarin_DlgUpdate* opened() const;
+
+    QWidget* m_window;
+    DialogHost m_host;
+    CTesmarin_DlgUpdate* m_dialog = nullptr;
+};
+
+} // namespace tesmarin::ui

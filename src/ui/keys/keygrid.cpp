@@ -1,0 +1,123 @@
+#include "ui/keys/keygrid.h"
+
+#include "ui/common/controlids.h"
+#include "widgets/skinplacement.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace tesmarin::ui {
+
+using namespace control;
+using widgets::CImageButton;
+
+namespace {
+
+// G6-G9 show but take no clicks.
+constexpr int kFirstGKeyWithoutClicks = 5;
+
+std::string keySkinKey(model::KeyId key)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "KEY_%03X", unsigned(model::rowOf(key)));
+    return name;
+}
+
+} // namespace
+
+KeyGrid::KeyGrid(QWidget* window) : QObject(window)
+{
+    for (const model::KeyButton& key : model::keyButtons())
+        if (!m_buttons.contains(key.controlId))
+            makeButton(window, key.controlId);
+    for (model::ControlId id : model::gKeyControls()) {
+        m_gControls.push_back(id);
+        makeButton(window, id);
+    }
+    // D1-D6 have no place in the skin and assign nothing: hidden, they can
+    // neither show at the window's corner nor take presses meant for it.
+    for (int i = 0; i < kDCount; ++i) {
+        CImageButton* d = makeButton(window, kD1 + i);
+        d->setEnabled(false);
+        d->hide();
+    }
+    makeButton(window, kFn);
+    for (std::size_t g = kFirstGKeyWithoutClicks; g < m_gControls.size(); ++g)
+        button(m_gControls[g])->setEnabled(false);
+}
+
+CImageButton* KeyGrid::makeButton(QWidget* window, int controlId)
+{
+    CImageButton* b = widgets::makeControlButton(window, controlId);
+    m_buttons.insert(controlId, b);
+    connect(b, &QAbstractButton::clicked, this, [this, controlId] { click(controlId); });
+    return b;
+}
+
+void KeyGrid::place(const presentation::CIniFile& skin, const StatePictures& pictures)
+{
+    m_pictures = pictures;
+    const widgets::ButtonLooks looks = pictures.keyLooks();
+    for (std::size_t g = 0; g < m_gControls.size(); ++g) {
+        char key[16];
+        std::snprintf(key, sizeof key, "FUNC_G%d", int(g + 1));
+        widgets::placeWithFaces(button(m_gControls[g]), skin, key, looks);
+    }
+    for (const model::KeyButton& k : model::keyButtons())
+        widgets::placeWithFaces(button(k.controlId), skin, keySkinKey(k.keyId), looks);
+    widgets::placeWithFaces(button(kFn), skin, "KEY_FN", looks);
+}
+
+void KeyGrid::setCaptionStyle(const widgets::CaptionStyle& style)
+{
+    for (CImageButton* b : std::as_const(m_buttons))
+        b->setCaptionStyle(style);
+}
+
+void KeyGrid::setFlip(Flip flip, const presentation::CIniFile& skin)
+{
+    for (int i = 0; i < 4; ++i) {
+        const auto k = model::keyButtonOfControl(kF1 + i);
+        const bool inSkin = k && !presentation::skinRect(skin, keySkinKey(k->keyId)).disablesButton();
+        button(kF1 + i)->setEnabled(flip == Flip::FunctionKeys && inSkin);
+    }
+    for (int i = 0; i < kDCount; ++i)
+        button(kD1 + i)->setEnabled(flip == Flip::DKeys);
+}
+
+void KeyGrid::click(int controlId)
+{
+    if (!button(controlId) || (m_clickFilter && m_clickFilter(controlId)))
+        return;
+    emit keyClicked(controlId);
+}
+
+void KeyGrid::setBank(int bank)
+{
+    if (std::exchange(m_bank, bank & 1) != (bank & 1))
+        emit bankChanged(m_bank);
+}
+
+void KeyGrid::showSummary(int controlId, bool marked, const QString& summary)
+{
+    CImageButton* b = button(controlId);
+    if (!b)
+        return;
+    b->setLooks(m_pictures.keyLooks());
+    b->setSelected(marked);
+    b->setToolTip(summary);
+}
+
+void KeyGrid::showEdited(int controlId)
+{
+    if (CImageButton* b = button(controlId))
+        b->setLooks(m_pictures.editedLooks());
+}
+
+void KeyGrid::showPlain(int controlId)
+{
+    if (CImageButton* b = button(controlId))
+        b->setLooks(m_pictures.keyLooks());
+}
+
+} // namespace tesmarin::ui

@@ -1,0 +1,179 @@
+#include "ui/profiles/profilebar.h"
+
+#include "keys/keyrecords.h"
+#include "presentation/languagetexts.h"
+#include "storage/keyboardside.h"
+#include "storage/syncview.h"
+#include "ui/common/controlids.h"
+#include "ui/common/jobqueue.h"
+#include "ui/common/prompter.h"
+#include "ui/keys/keyassignments.h"
+#include "ui/keys/keygrid.h"
+#include "ui/lighting/lightingpanel.h"
+#include "ui/profiles/profilemanager.h"
+
+#include <memory>
+
+namespace tesmarin::ui {
+
+using presentation::fromUtf8;
+
+ProfileBar::ProfileBar(QWidget* window, ButtonLookup buttons, ActiveProfile& active, KeyAssignments& keys,
+                       LightingPanel& lighting, storage::SyncView& view, DialogHost dialogs)
+    : QObject(window), m_window(window), m_button(std::move(buttons)), m_active(active), m_keys(keys),
+      m_lighting(lighting), m_view(view), m_dialogs(std::move(dialogs))
+{
+    connect(&m_active, &ActiveProfile::changed, this, [this](int profile) { showProfile(profile); });
+    connect(&m_lighting, &LightingPanel::reportRateChanged, this, &ProfileBar::showReportRate);
+}
+
+ProfileBar::~ProfileBar() = default;
+
+void ProfileBar::showProfile(int profile)
+{
+    // A profile outside 0..2 leaves the buttons as they are.
+    if (profile >= 0)
+        for (int i = 0; i < 3; ++i)
+            m_button(control::kProfile1 + i)->setSelected(i == profile);
+    const QString name = profile < 0 ? m_dialogs.text("DEFAULT_PROFILE_NAME")
+                                     : fromUtf8(m_dialogs.keyboard->workingCopyName());
+    widgets::CImageButton* nameButton = m_button(control::kProfileManager);
+    nameButton->setText(name);
+    nameButton->setToolTip(m_dialogs.text("PROFILE_TIP") + name);
+}
+
+void ProfileBar::showReportRate(int choice)
+{
+    for (int r = 0; r < 4; ++r)
+        m_button(control::kReportButtons[r])->setSelected(r == choice);
+}
+
+void ProfileBar::switchTo(int profile)
+{
+    enum class Outcome
+    {
+        NotSwitched,
+        AlreadyActive,
+        Switched,
+    };
+    struct Result
+    {
+        Outcome outcome = Outcome::NotSwitched;
+        keys::KeyRecords records;
+    };
+    auto result = std::make_shared<Result>();
+    storage::KeyboardSide& keyboard = *m_dialogs.keyboard;
+    m_dialogs.jobs->run({[&keyboard, profile, result] {
+                             if (keyboard.activeProfile() == profile) {
+                                 result->outcome = Outcome::AlreadyActive;
+                                 return;
+                             }
+                             if (keyboard.switchProfile(profile) != 1)
+                                 return;
+                             result->outcome = Outcome::Switched;
+                             result->records = keys::readRecords(keyboard, keys::MarkScope::AllKeys);
+                         },
+                         [this, profile, result] {
+                             // A switch the keyboard did not make changes nothing here.
+                             if (result->outcome == Outcome::NotSwitched)
+                                 return;
+                             if (result->outcome == Outcome::Switched)
+                                 m_keys.showSummaries(result->records);
+                             m_active.set(profile, ActiveProfile::Change::Switched);
+                         }});
+}
+
+void ProfileBar::chooseReportRate(int choice)
+{
+    m_lighting.setReportRate(choice);
+}
+
+void ProfileBar::resetToDefaults()
+{
+    if (!m_dialogs.prompter->ask(m_window, m_dialogs.text("MAIN_PROMPT_DEFAULT")))
+        return;
+    // Its writes go before the Apply below.
+    if (m_lighting.isOpen())
+        m_lighting.reset();
+    auto read = std::make_shared<keys::KeyRecords>();
+    storage::KeyboardSide& keyboard = *m_dialogs.keyboard;
+    m_dialogs.jobs->run({[&keyboard, &view = m_view, read, records = m_keys.keyGrid().records()] {
+                             const int profile = keyboard.activeProfile();
+                             // Without a known profile there is no area to reset.
+                             if (profile < 0 || profile > 2)
+                                 return;
+                             keyboard.clearAssignments(profile, records);
+                             *read = keys::readRecords(keyboard, keys::MarkScope::AllKeys);
+                             view.setChanged(true);
+                             keyboard.applyToKeyboard();
+                         },
+                         [this, read] { m_keys.showSummaries(*read); }});
+}
+
+void ProfileBar::loadFromKeyboard(std::function<void()> handled)
+{
+    auto profile = std::make_shared<int>(-1);
+    storage::KeyboardSide& keyboard = *m_dialogs.keyboard;
+    m_dialogs.jobs->run({[&keyboard, profile] {
+                             keyboard.syncFromKeyboard(storage::ChangedState::Clear);
+                             *profile = keyboard.activeProfile();
+                         },
+                         [this, profile] { m_active.set(*profile, ActiveProfile::Change::Loaded); },
+                         std::move(handled)});
+}
+
+void ProfileBar::restoreFromFile()
+{
+    m_dialogs.jobs->run({[&keyboard = *m_dialogs.keyboard] { keyboard.restoreFromFile(); }, {}});
+}
+
+void ProfileBar::backupToFile()
+{
+    m_dialogs.jobs->run({[&keyboard = *m_dialogs.keyboard] { keyboard.backupToFile(); }, {}});
+}
+
+CTesmarin_DlgProfile& ProfileBar::manager()
+{
+    if (!m_manager)
+        m_manager = new CTesmarin_DlgProfile(
+            m_dialogs, [this](int profile) { m_active.set(profile, ActiveProfile::Change::Loaded); },
+            m_window);
+    return *m_manager;
+}
+
+bool ProfileBar::openManager()
+{
+    return manager().openDialog();
+}
+
+QString ProfileBar::managerFailure() const
+{
+    const CTesmarin_DlgProfile* manager = m_manager;
+    return manager ? manager->failureMessage() : QString();
+}
+
+CTesmarin_DlgProfile* ProfileBar::openedManager() const
+{
+    CTesmarin_DlgProfile* manager = m_manager;
+    return manager && manager->openCount() > 0 ? manager : nullptr;
+}
+
+bool ProfileBar::isManagerChanged() const
+{
+    const CTesmarin_DlgProfile* manager = m_manager;
+    return manager && manager->isChanged();
+}
+
+void ProfileBar::setLanguage(int languageIndex)
+{
+    if (CTesmarin_DlgProfile* manager = openedManager())
+        manager->languageMessage(languageIndex);
+}
+
+void ProfileBar::closeManager()
+{
+    if (CTesmarin_DlgProfile* manager = openedManager())
+        manager->reject();
+}
+
+} // namespace tesmarin::ui
