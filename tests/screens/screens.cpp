@@ -8,6 +8,7 @@
 #include "gui/emulatedprogram.h"
 #include "model/keybuttons.h"
 #include "platform/messages.h"
+#include "skinrenders.h"
 #include "ui/common/controlids.h"
 #include "ui/firmware/updatedialog.h"
 #include "ui/keys/keyassignmenteditor.h"
@@ -288,7 +289,11 @@ int main(int argc, char** argv)
     w.windowMessage(platform::languageMessage(0));
     w.command(ui::control::kSystemAbout);
     QCoreApplication::processEvents();
-    if (ui::CAboutDlg* about = w.aboutWindow()) {
+    ui::CAboutDlg* about = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<ui::CAboutDlg*>(widget))
+            about = shown;
+    if (about) {
         ok &= save(about->grab().toImage(), folder, "about.png");
         about->languageMessage(2);
         QCoreApplication::processEvents();
@@ -300,11 +305,16 @@ int main(int argc, char** argv)
     for (const char* page : {"index.html", "index_0404.html", "index_0804.html"}) {
         QTextBrowser browser;
         browser.resize(900, 1400);
-        browser.setSource(QUrl::fromLocalFile(w.paths().helpFolder + QLatin1String(page)));
+        browser.setSource(QUrl::fromLocalFile(program.paths.helpFolder + QLatin1String(page)));
         ok &= save(browser.grab().toImage(), folder, qPrintable(QStringLiteral("help-%1.png").arg(page)));
     }
 
     ok &= saveDialogs(program, folder);
+
+    // The skin on its own, as the dialogs' pictures draw it.
+    const QString skinFolder = folder + QStringLiteral("/skin");
+    QDir().mkpath(skinFolder);
+    ok &= test::skin::writeSkinRenders(QDir(skinFolder));
 
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         w.move(20, 20);

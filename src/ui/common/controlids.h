@@ -57,8 +57,4 @@ constexpr int kCommandBackup = 32777;
 constexpr int kCommandUpdate = widgets::CTrayIcon::kCommandUpdate; // the firmware update dialog
 constexpr int kSystemAbout = 16;
 
-// Timers.
-constexpr int kBusyTimer = 1050;
-constexpr int kLightingTimer = 1051;
-
 } // namespace tesmarin::ui::control

@@ -37,7 +37,6 @@ using model::KeyDirection;
 using presentation::fromUtf8;
 
 constexpr int kColumnWidth = 170;
-constexpr int kMaxMacros = int(model::kMaxMacroCount);
 // An in-place edit ends before Apply reads the events: its queued report
 // is delivered at once.
 constexpr QEvent::Type kQueuedCall = QEvent::MetaCall;
@@ -96,7 +95,7 @@ MacroPage::MacroPage(QWidget* dialog, EditorHost& host) : QObject(dialog), m_dia
     m_list->setObjectName(QString::number(kMacroList));
     m_list->setEditable(true);
     m_list->setInsertPolicy(QComboBox::NoInsert);
-    m_list->setMaxCount(kMaxMacros);
+    m_list->setMaxCount(int(model::kMaxMacroCount));
     m_list->lineEdit()->setMaxLength(int(model::MacroRecord::kMaxNameLength));
     m_list->setFont(widgets::skinFont(QString::fromLatin1(editor::kFace), editor::kListPoints));
     connect(m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -440,7 +439,7 @@ bool MacroPage::roomForAnother()
 {
     if (m_book.hasRoom())
         return true;
-    m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), kMaxMacros));
+    m_host.prompter().inform(m_dialog, withNumber(text("MACRO_ERR_MAX"), int(model::kMaxMacroCount)));
     return false;
 }
 
