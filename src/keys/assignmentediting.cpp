@@ -62,6 +62,11 @@ AssignmentEdit::Capture AssignmentEdit::capture(model::KeyId key, bool press)
     return Capture::Captured;
 }
 
+bool AssignmentEdit::needsMacroChoice(const PageInputs& inputs) const
+{
+    return m_pageKind == AssignmentKind::PlayMacro && inputs.hasMacros && inputs.macroId == 0;
+}
+
 model::KeyAssignment AssignmentEdit::recordToStore(const PageInputs& inputs) const
 {
     // The reserved words keep what the record held.
@@ -80,7 +85,7 @@ model::KeyAssignment AssignmentEdit::recordToStore(const PageInputs& inputs) con
         if (!inputs.hasMacros) {
             record.kind = AssignmentKind::Default;
         } else {
-            // None chosen: 0, which the next commit turns into the first macro.
+            // None chosen (needsMacroChoice): 0, which a commit turns into the first macro.
             record.value = inputs.macroId;
             record.gkeyCode = std::uint16_t(inputs.repeatCount);
         }

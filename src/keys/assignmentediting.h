@@ -78,6 +78,9 @@ public:
     // release or an auto-repeat).
     Capture capture(model::KeyId key, bool press);
 
+    // Whether Apply must wait for a choice: the macro page lists macros but
+    // none is chosen (a key never plays a macro the user did not choose).
+    bool needsMacroChoice(const PageInputs& inputs) const;
     // What Apply stores, from the page shown and its inputs.
     model::KeyAssignment recordToStore(const PageInputs& inputs) const;
 

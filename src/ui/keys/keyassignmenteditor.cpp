@@ -360,6 +360,14 @@ void Tesmarin_DlgComposite::apply(std::function<void()> then)
 {
     if (m_applying)
         return;
+    const keys::PageInputs inputs{m_macroPage->hasMacros(), m_macroPage->currentMacroId(),
+                                  m_macroPage->repeatCount(), m_mediaList->currentIndex(),
+                                  m_functionList->currentIndex()};
+    // A key never plays a macro the user did not choose: nothing is stored.
+    if (m_edit.needsMacroChoice(inputs)) {
+        m_host.prompter().inform(this, text("EXTRA_CHOOSE_MACRO"));
+        return;
+    }
     m_applying = true;
     struct Result
     {
@@ -372,9 +380,7 @@ void Tesmarin_DlgComposite::apply(std::function<void()> then)
     // The macros first: their commit also stops a recording and ends an
     // edit of the event list.
     auto macros = std::make_shared<std::vector<model::MacroRecord>>(m_macroPage->macrosToCommit());
-    const model::KeyAssignment record = m_edit.recordToStore(
-        {m_macroPage->hasMacros(), m_macroPage->currentMacroId(), m_macroPage->repeatCount(),
-         m_mediaList->currentIndex(), m_functionList->currentIndex()});
+    const model::KeyAssignment record = m_edit.recordToStore(inputs);
     const int index = keys::recordIndex(m_layer, m_edit.slot());
     m_host.jobs().run({[&keyboard, record, index, result, macros] {
                            result->macroRecordsChanged = keyboard.commitMacros(std::move(*macros));

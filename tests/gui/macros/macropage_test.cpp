@@ -433,6 +433,32 @@ TEST_F(MacroPageTest, AKeyThatSendsAKeyShowsNoMacroAndTypingThenMakesOne)
     EXPECT_EQ(record(0, kA).value, 2u);
 }
 
+// A key never plays a macro nobody chose: OK with macros listed but none
+// chosen says so, stores nothing and leaves the editor open.
+TEST_F(MacroPageTest, OkWithNoMacroChosenAsksForOneAndStoresNothing)
+{
+    setMacros({macro(1, u"First"), macro(2, u"Second")});
+    setRecord(0, kA, {AssignmentKind::Key, 0, kB, {}});
+    openMacroPage();
+    ASSERT_EQ(page().currentIndex(), -1);
+    const std::size_t prompts = m_program.prompter.prompts.size();
+    click(Tesmarin_DlgComposite::kOk);
+    ASSERT_EQ(m_program.prompter.prompts.size(), prompts + 1);
+    EXPECT_EQ(prompt(), languageFileText("EXTRA_CHOOSE_MACRO"));
+    EXPECT_TRUE(m_editor->isOpen());
+    EXPECT_EQ(record(0, kA).kind, AssignmentKind::Key);
+    EXPECT_EQ(record(0, kA).value, kB);
+    click(Tesmarin_DlgComposite::kApply);
+    EXPECT_EQ(record(0, kA).kind, AssignmentKind::Key);
+
+    // Once one is chosen, OK stores that one.
+    page().macroList()->setCurrentIndex(1);
+    click(Tesmarin_DlgComposite::kOk);
+    EXPECT_FALSE(m_editor->isOpen());
+    EXPECT_EQ(record(0, kA).kind, AssignmentKind::PlayMacro);
+    EXPECT_EQ(record(0, kA).value, 2u);
+}
+
 TEST_F(MacroPageTest, AMacroExportedToAFileComesBackAsANewMacro)
 {
     setMacros({macro(1, u"Shared", {{120, kA, KeyDirection::Down}, {50000, kA, KeyDirection::Up}})});

@@ -155,12 +155,26 @@ TEST(AssignmentEdit, TheRecordApplyStores)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.edit.needsMacroChoice(c.inputs));
         const model::KeyAssignment record = c.edit.recordToStore(c.inputs);
         EXPECT_EQ(record.kind, c.expected.kind);
         EXPECT_EQ(record.gkeyCode, c.expected.gkeyCode);
         EXPECT_EQ(record.value, c.expected.value);
         EXPECT_EQ(record.reserved, c.expected.reserved);
     }
+}
+
+TEST(AssignmentEdit, TheMacroPageWaitsForAMacroToBeChosen)
+{
+    AssignmentEdit edit = opened({AssignmentKind::Key, 0, kB, {}});
+    edit.selectPage(AssignmentKind::PlayMacro);
+    EXPECT_TRUE(edit.needsMacroChoice({true, 0, 1, 0, 0}));
+    EXPECT_FALSE(edit.needsMacroChoice({true, 4, 1, 0, 0}));
+    // Without macros the key goes back to its default, as before.
+    EXPECT_FALSE(edit.needsMacroChoice({false, 0, 1, 0, 0}));
+    // Other pages never wait for one.
+    edit.selectPage(AssignmentKind::Media);
+    EXPECT_FALSE(edit.needsMacroChoice({true, 0, 1, 0, 0}));
 }
 
 } // namespace
