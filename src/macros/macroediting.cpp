@@ -51,6 +51,12 @@ TypedDelay readTypedDelay(std::string_view text)
     return delay;
 }
 
+std::uint32_t keptDelay(std::uint64_t delayMs)
+{
+    const auto capped = std::uint32_t(std::min<std::uint64_t>(delayMs, kMaxTypedDelayMs));
+    return capped - capped % kTypedDelayStepMs;
+}
+
 int readRepeatCount(std::string_view text)
 {
     const std::optional<long long> number = leadingNumber(text);
@@ -163,8 +169,7 @@ std::vector<MacroEvent> MacroRecorder::record(const KeyEvent& event)
     const std::uint64_t measured = event.timestampMs >= m_last ? event.timestampMs - m_last : 0;
     m_last = event.timestampMs;
     const auto delay = [this](std::uint64_t ms) {
-        return m_recordDelays ? std::uint32_t(std::min<std::uint64_t>(ms, UINT32_MAX))
-                              : kFixedRecordedDelayMs;
+        return m_recordDelays ? keptDelay(ms) : kFixedRecordedDelayMs;
     };
     std::vector<MacroEvent> events;
     if (isReleaseOnlyKey(event.key))

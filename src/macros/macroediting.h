@@ -45,6 +45,10 @@ struct TypedDelay
 // to a multiple of 10.
 TypedDelay readTypedDelay(std::string_view text);
 
+// A pause as a macro on the keyboard keeps it: at most 40000 ms, in steps of
+// 10 ms (down to the step below).
+std::uint32_t keptDelay(std::uint64_t delayMs);
+
 // The repeat count typed: below 1 is 1, above 255 is 255; no number is 1.
 int readRepeatCount(std::string_view text);
 
@@ -115,6 +119,8 @@ public:
     void start(std::uint64_t nowMs, bool recordDelays);
     // The events to insert for one key event, in order: none for an
     // auto-repeat event; a release-only key gets a press of its own first.
+    // With the record-delay setting each pause is the measured one as the
+    // keyboard keeps it (keptDelay), so the list shows what is played.
     std::vector<MacroEvent> record(const KeyEvent& event);
 
 private:

@@ -107,11 +107,11 @@ TEST_F(RealRecording, DelaysAreThePausesAsTheServerTimedThemWhileTheUiWasBusy)
         SCOPED_TRACE(i);
         EXPECT_EQ(events[i].key, expected[i].first);
         EXPECT_EQ(events[i].direction, expected[i].second);
-        // Exactly the time between the two events as the server stamped
-        // them, which is the pause xdotool made.
+        // The time between the two events as the server stamped them, which
+        // is the pause xdotool made, in the keyboard's 10 ms steps.
         const std::uint64_t stamped = i + 1 < 4 ? observer.stamps[i + 1] - observer.stamps[i] : 0;
-        EXPECT_EQ(events[i].delayMs, stamped);
-        EXPECT_GE(std::int64_t(events[i].delayMs), pauses[i] - kBelowMs);
+        EXPECT_EQ(events[i].delayMs, stamped - stamped % 10);
+        EXPECT_GE(std::int64_t(events[i].delayMs), pauses[i] - kBelowMs - 9);
         EXPECT_LE(std::int64_t(events[i].delayMs), pauses[i] + (i + 1 < 4 ? kAboveMs : 0));
     }
 

@@ -44,14 +44,15 @@ TEST(MacroEvents, ARecordedPauseBecomesThePauseAfterTheEventBefore)
     EXPECT_EQ(keys(list), (std::vector<KeyId>{kA, kA, kB, kB}));
     EXPECT_EQ(delays(list), (std::vector<std::uint32_t>{50, 50, 50, 0}));
 
-    // With the measured delays, each as measured: no rounding, no cap.
+    // With the measured delays, each as the keyboard keeps it: in 10 ms
+    // steps, at most 40000 ms (what the list shows is what is played).
     recorder.start(1000, true);
     list.clear();
     for (const auto& [key, direction, at] : std::vector<std::tuple<KeyId, KeyDirection, std::uint64_t>>{
              {kA, kDown, 1100}, {kA, kUp, 1183}, {kB, kDown, 51183}, {kB, kUp, 51190}})
         for (const MacroEvent& e : recorder.record({key, direction, false, at}))
             list.insert(e, MacroEventList::InsertAt::AfterSelected, MacroEventList::AfterInsert::SelectIt);
-    EXPECT_EQ(delays(list), (std::vector<std::uint32_t>{83, 50000, 7, 0}));
+    EXPECT_EQ(delays(list), (std::vector<std::uint32_t>{80, 40000, 0, 0}));
 }
 
 TEST(MacroEvents, AutoRepeatIsNotRecordedAndReleaseOnlyKeysGetTheirPress)
@@ -68,7 +69,7 @@ TEST(MacroEvents, AutoRepeatIsNotRecordedAndReleaseOnlyKeysGetTheirPress)
 
     const auto print = recorder.record({kPrint, kUp, false, 190});
     ASSERT_EQ(print.size(), 2u);
-    EXPECT_EQ(print[0], (MacroEvent{2, kPrint, kDown}));
+    EXPECT_EQ(print[0], (MacroEvent{0, kPrint, kDown})); // 2 ms, which the keyboard keeps as 0
     EXPECT_EQ(print[1], (MacroEvent{100, kPrint, kUp}));
     recorder.start(0, false);
     const auto fixed = recorder.record({kPrint, kUp, false, 190});
