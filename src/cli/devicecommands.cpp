@@ -255,6 +255,9 @@ int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
 int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const std::filesystem::path& file = arguments.file;
+    if (options.device.library == device::HidLibraryKind::Emulated && !options.device.stateFile.empty() &&
+        refuseSameFile(options.device.stateFile, file, "the emulated keyboard's state file"))
+        return ExitUsage;
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)

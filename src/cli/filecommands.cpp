@@ -2,6 +2,7 @@
 
 #include "jsonoutput.h"
 
+#include "model/atomicfile.h"
 #include "model/keycatalog.h"
 #include "model/profileimage.h"
 #include "model/textformat.h"
@@ -312,6 +313,23 @@ int loadProfileArgument(const std::filesystem::path& path, ProfileImage& image)
         return ExitFailure;
     }
     return ExitOk;
+}
+
+bool refuseSameFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                    std::string_view inputRole)
+{
+    std::error_code error;
+    bool same = std::filesystem::equivalent(input, output, error);
+    if (error) { // one of them does not exist yet
+        error.clear();
+        const auto in = std::filesystem::weakly_canonical(model::finalTargetOf(input, error), error);
+        const auto out = std::filesystem::weakly_canonical(model::finalTargetOf(output, error), error);
+        same = !error && in == out;
+    }
+    if (same)
+        printFileError(output, "is " + std::string(inputRole) + " (" + input.string() +
+                                   "); give another file to write");
+    return same;
 }
 
 void printFileError(const std::filesystem::path& path, std::string_view what)

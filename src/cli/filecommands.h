@@ -30,6 +30,12 @@ int exitCodeOfCheck(storage::ProfileFileCheck check);
 // Validates and loads a profile file named on the command line. Returns ExitOk,
 // or the exit code after saying on stderr why the file cannot be used.
 int loadProfileArgument(const std::filesystem::path& path, model::ProfileImage& image);
+// Whether `output` names the file `input` names (by device and inode when both
+// exist, so links and other names count; by the path they lead to when not),
+// saying on stderr that it will not be overwritten. `inputRole` says what
+// `input` is: "the file to read".
+bool refuseSameFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                    std::string_view inputRole);
 // "tesmarinctl: PATH: WHAT" on stderr.
 void printFileError(const std::filesystem::path& path, std::string_view what);
 

@@ -55,6 +55,8 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
 
 int runExport(const GlobalOptions&, const CommandArguments& arguments)
 {
+    if (refuseSameFile(arguments.file, arguments.output, "the profile file to read"))
+        return ExitUsage;
     model::ProfileImage image;
     if (const int loaded = loadProfileArgument(arguments.file, image); loaded != ExitOk)
         return loaded;
@@ -64,6 +66,8 @@ int runExport(const GlobalOptions&, const CommandArguments& arguments)
 
 int runImport(const GlobalOptions&, const CommandArguments& arguments)
 {
+    if (refuseSameFile(arguments.file, arguments.output, "the JSON file to read"))
+        return ExitUsage;
     const std::optional<std::string> json = readText(arguments.file, storage::kMaxProfileJsonSize);
     if (!json)
         return ExitFailure;

@@ -120,7 +120,9 @@ void EmulatedKeyboard::save()
     if (m_stateFile.empty())
         return;
     m_saveError.clear();
-    saveStateFile(m_stateFile, m_memory, m_saveError);
+    // The save put a new file in the old one's place: the lock moves to it.
+    if (saveStateFile(m_stateFile, m_memory, m_saveError) && m_stateFileLock)
+        m_stateFileLock->followReplacement(m_saveError);
 }
 
 ReportOutcome EmulatedKeyboard::handle(std::span<const std::uint8_t> report)

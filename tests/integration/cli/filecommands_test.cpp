@@ -415,3 +415,35 @@ TEST_F(FileCommands, ImportRefusesHandEditedMistakesAndNamesThePlace)
     EXPECT_EQ(run({"export", file("absent.tsm"), file("out.json")}).exitCode, 1);
     EXPECT_EQ(run({"export", file("fixture.tsm")}).exitCode, 64);
 }
+
+// A command never writes over what it reads, by whatever name it is given.
+TEST_F(FileCommands, AnOutputThatIsTheInputIsRefused)
+{
+    writeFixture(folder / "p.tsm");
+    ASSERT_EQ(run({"export", file("p.tsm"), file("p.json")}).exitCode, 0);
+    fs::create_hard_link(folder / "p.tsm", folder / "hard.tsm");
+    fs::create_symlink("p.tsm", folder / "link.tsm");
+    const std::string profile = readText(folder / "p.tsm");
+    const std::string json = readText(folder / "p.json");
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"export", file("p.tsm"), file("p.tsm")}, "is the profile file to read"},
+        {{"export", file("p.tsm"), file("hard.tsm")}, "is the profile file to read"},
+        {{"export", file("link.tsm"), file("p.tsm")}, "is the profile file to read"},
+        {{"import", file("p.json"), file("p.json")}, "is the JSON file to read"},
+        {{"macro", "export", file("p.tsm"), "7", file("hard.tsm")}, "is the profile file to read"},
+        {{"macro", "import", file("p.tsm"), file("link.tsm")}, "is the macro file to read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readText(folder / "p.tsm"), profile);
+    EXPECT_EQ(readText(folder / "p.json"), json);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.tsm"));
+}

@@ -318,18 +318,23 @@ private:
     bool m_held = false;
 };
 
+// The emulated keyboard of another process, with `stateFile`, until `user` goes.
+void useInAnotherProcess(const fs::path& stateFile, std::optional<Holder>& user)
+{
+    user.emplace([stateFile] {
+        static std::unique_ptr<tesmarin::emulator::EmulatedKeyboard> keyboard;
+        keyboard = std::make_unique<tesmarin::emulator::EmulatedKeyboard>();
+        std::string error;
+        return keyboard->useStateFile(stateFile, error);
+    });
+}
+
 } // namespace
 
 TEST_F(Cli, ADeviceCommandRefusesOnlyWhenAnotherProcessUsesTheSameKeyboard)
 {
-    // The emulated keyboard of another process, with this state file.
-    std::unique_ptr<tesmarin::emulator::EmulatedKeyboard> keyboard;
     std::optional<Holder> user;
-    user.emplace([this, &keyboard] {
-        keyboard = std::make_unique<tesmarin::emulator::EmulatedKeyboard>();
-        std::string error;
-        return keyboard->useStateFile(m_state, error);
-    });
+    useInAnotherProcess(m_state, user);
     ASSERT_TRUE(user->held());
     const ToolRun status = run(emulate() + " status");
     const ToolRun switched = run(emulate() + " switch 1");
@@ -556,4 +561,36 @@ TEST_F(Cli, TwoCommandsOnOneStateFileNeverMixTheirWrites)
             }
         }
     }
+}
+
+// The state file holds the keyboard: no command writes a profile file over
+// it, and no other name of it (a hard link) escapes its lock.
+TEST_F(Cli, TheStateFileIsNeitherAnOutputNorEscapedByAnotherName)
+{
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, KeyboardMemory::factoryDefaults(), error))
+        << error;
+    const fs::path hard = m_dir / "hard.json";
+    fs::create_hard_link(m_state, hard);
+    std::ifstream in(m_state);
+    const std::string before(std::istreambuf_iterator<char>(in), {});
+    const fs::path fresh = m_dir / "fresh.json";
+    for (const std::string& arguments :
+         {emulate() + " backup " + quoted(m_state), emulate() + " backup " + quoted(hard),
+          "--emulate=" + quoted(fresh) + " backup " + quoted(fresh)}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_NE(r.err.find("is the emulated keyboard's state file"), std::string::npos) << r.err;
+    }
+    std::ifstream after(m_state);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+    EXPECT_FALSE(fs::exists(fresh));
+
+    std::optional<Holder> user;
+    useInAnotherProcess(m_state, user);
+    ASSERT_TRUE(user->held());
+    const ToolRun other = run("--emulate=" + quoted(hard) + " switch 1");
+    EXPECT_EQ(other.exitCode, 69);
+    EXPECT_NE(other.err.find("hard.json is in use"), std::string::npos) << other.err;
 }
