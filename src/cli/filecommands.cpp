@@ -25,6 +25,8 @@ namespace {
 // Record indices below 256 are key catalogue rows.
 constexpr int kKeyRows = 256;
 
+} // namespace
+
 const char* checkText(ProfileFileCheck check)
 {
     switch (check) {
@@ -57,6 +59,8 @@ const char* checkText(ProfileFileCheck check)
     }
     return "unknown problem";
 }
+
+namespace {
 
 // The command line's stand-in for the program's format message box.
 class CliProfileFileView : public storage::ProfileFileView

@@ -23,6 +23,8 @@ const model::TextLookup& englishTexts();
 std::string englishModeName(int mode);
 // A key's English text, or "key 0x...." when it has none.
 std::string keyName(model::KeyId key);
+// Why a profile file check failed, for people ("not a profile file (wrong magic number)").
+const char* checkText(storage::ProfileFileCheck check);
 // Checks a profile file named on the command line, saying on stderr why it is refused.
 storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
 // The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.

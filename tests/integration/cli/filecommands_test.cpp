@@ -388,6 +388,13 @@ TEST_F(FileCommands, ImportRefusesHandEditedMistakesAndNamesThePlace)
          "/macros/0/events: 2001 events, more than 2000"},
         {[](nlohmann::json& j) { j["macros"] = std::vector<nlohmann::json>(101, j["macros"][1]); },
          "/macros: 101 macros, more than 100"},
+        {set("/header/reserved", "00000000000000000009"), ""},
+        // Values the format fixes: the file would be one validate refuses.
+        {set("/header/magic", 1), "/header/magic: the profile file format fixes this at 17478"},
+        {set("/header/headerSize", 33), "/header/headerSize: the profile file format fixes this at 32"},
+        {set("/header/formatMajor", 4), "/header/formatMajor: the profile file format fixes this at 3"},
+        {set("/header/formatMinor", 0), "/header/formatMinor: the profile file format fixes this at 1"},
+        {set("/header/recordCount", 2047), "/header/recordCount: the profile file format fixes this at 2048"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
