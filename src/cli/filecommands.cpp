@@ -8,10 +8,13 @@
 #include "model/textformat.h"
 #include "presentation/inifile.h"
 #include "storage/profilefile.h"
+#include "storage/profilejson.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace tesmarin::cli {
 
@@ -62,16 +65,6 @@ const char* checkText(ProfileFileCheck check)
 
 namespace {
 
-// The command line's stand-in for the program's format message box.
-class CliProfileFileView : public storage::ProfileFileView
-{
-public:
-    void showFormatError(const std::filesystem::path& path, ProfileFileCheck reason) override
-    {
-        printFileError(path, checkText(reason));
-    }
-};
-
 int exitCodeOf(ProfileFileCheck check)
 {
     switch (check) {
@@ -84,13 +77,47 @@ int exitCodeOf(ProfileFileCheck check)
     }
 }
 
+// The largest profile file the program makes: 100 macros and the longest
+// text in every record. Larger files are refused before they are read.
+constexpr std::uint64_t kLargestProfileFile = model::expectedTotalSize(
+    model::kMaxMacroCount,
+    std::uint64_t(model::kRecordCount) * (storage::kMaxTextBlockLength + 1) * sizeof(char16_t));
+
+// The header check needs block 1 at most: a file's first kMainBlockSize
+// bytes give the same outcome as the whole of it, once its size is known to
+// be a profile's.
+ProfileFileCheck checkHead(const std::filesystem::path& path, bool& tooLarge)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        return ProfileFileCheck::Absent;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(status))
+        in.open(path, std::ios::binary);
+    if (!in.is_open())
+        return ProfileFileCheck::CannotOpen;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return ProfileFileCheck::CannotOpen;
+    tooLarge = size > kLargestProfileFile;
+    if (tooLarge)
+        return ProfileFileCheck::BadFileSize;
+    std::vector<std::uint8_t> head(model::kMainBlockSize);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(std::size_t(in.gcount()));
+    return storage::checkProfileBytes(head);
+}
+
 // Validates the file, telling the user why it is refused.
 ProfileFileCheck validate(const std::filesystem::path& path)
 {
-    CliProfileFileView view;
-    ProfileFileCheck check = ProfileFileCheck::Valid;
-    storage::validateProfileFile(path, view, &check);
-    if (check != ProfileFileCheck::Valid && !storage::isFormatError(check))
+    bool tooLarge = false;
+    const ProfileFileCheck check = checkHead(path, tooLarge);
+    if (tooLarge)
+        printFileError(path, "not a profile file (larger than " + std::to_string(kLargestProfileFile) +
+                                 " bytes, the largest a profile can be)");
+    else if (check != ProfileFileCheck::Valid)
         printFileError(path, checkText(check));
     return check;
 }
@@ -317,6 +344,16 @@ int loadProfileArgument(const std::filesystem::path& path, ProfileImage& image)
         return ExitFailure;
     }
     return ExitOk;
+}
+
+bool refuseIrregularInput(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        return false; // the reader says what is wrong with a missing file
+    printFileError(path, "cannot be opened: not a regular file");
+    return true;
 }
 
 bool refuseSameFile(const std::filesystem::path& input, const std::filesystem::path& output,

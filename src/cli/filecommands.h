@@ -32,6 +32,9 @@ int exitCodeOfCheck(storage::ProfileFileCheck check);
 // Validates and loads a profile file named on the command line. Returns ExitOk,
 // or the exit code after saying on stderr why the file cannot be used.
 int loadProfileArgument(const std::filesystem::path& path, model::ProfileImage& image);
+// Whether `path` exists and is not a regular file (a pipe would block the
+// read, a device would never end it), saying so on stderr.
+bool refuseIrregularInput(const std::filesystem::path& path);
 // Whether `output` names the file `input` names (by device and inode when both
 // exist, so links and other names count; by the path they lead to when not),
 // saying on stderr that it will not be overwritten. `inputRole` says what

@@ -63,6 +63,8 @@ int runMacroImport(const GlobalOptions&, const CommandArguments& arguments)
 {
     if (refuseSameFile(arguments.macroFile, arguments.file, "the macro file to read"))
         return ExitUsage;
+    if (refuseIrregularInput(arguments.macroFile))
+        return ExitFailure;
     model::ProfileImage image;
     if (const int loaded = loadProfileArgument(arguments.file, image); loaded != ExitOk)
         return loaded;

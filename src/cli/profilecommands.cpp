@@ -104,6 +104,8 @@ int runImport(const GlobalOptions&, const CommandArguments& arguments)
 {
     if (refuseSameFile(arguments.file, arguments.output, "the JSON file to read"))
         return ExitUsage;
+    if (refuseIrregularInput(arguments.file))
+        return ExitFailure;
     const std::optional<std::string> json = readText(arguments.file, storage::kMaxProfileJsonSize);
     if (!json)
         return ExitFailure;

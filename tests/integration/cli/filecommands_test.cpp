@@ -454,3 +454,33 @@ TEST_F(FileCommands, AnOutputThatIsTheInputIsRefused)
     EXPECT_EQ(readText(folder / "p.json"), json);
     EXPECT_TRUE(fs::is_symlink(folder / "link.tsm"));
 }
+
+// A file is read only as far as the format needs, and a pipe never blocks a
+// command: each case would otherwise take gigabytes or wait for ever.
+TEST_F(FileCommands, HugeFilesAndPipesAreRefusedWithoutReadingThem)
+{
+    ASSERT_EQ(run({"new", file("huge.tsm")}).exitCode, 0);
+    fs::resize_file(folder / "huge.tsm", std::uintmax_t(3) << 30); // sparse: no disk space used
+    writeFixture(folder / "p.tsm");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const struct
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"validate", file("huge.tsm")}, 1, "huge.tsm: not a profile file (larger than"},
+        {{"info", file("huge.tsm")}, 1, "larger than"},
+        {{"restore", file("huge.tsm"), "--emulate"}, 1, "larger than"},
+        {{"import", file("pipe"), file("out.tsm")}, 1, "pipe: cannot be opened: not a regular file"},
+        {{"macro", "import", file("p.tsm"), file("pipe")}, 1, "pipe: cannot be opened: not a regular file"},
+        {{"validate", file("pipe")}, 2, "pipe: cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.tsm"));
+}
