@@ -87,6 +87,18 @@ std::string describe(CommandStatus status)
     }
 }
 
+// A settings block whose active profile is impossible (an erased block reads
+// all 0xFF) says nothing that can be trusted, its macro capacity included.
+// Empty for a sound block.
+std::string settingsFault(const device::SettingsBlock& settings)
+{
+    if (device::activeProfileOf(settings) >= 0)
+        return {};
+    return "the keyboard's settings are impossible: the active profile is " +
+           std::to_string(settings[device::kActiveProfileOffset]) +
+           " (a profile is 0, 1 or 2), so its macro capacity is unknown";
+}
+
 // What the program does when the keyboard arrives: its own default key map
 // and settings (the macro capacity), so that encoding uses the keyboard's map
 // and capacity. Failures leave the built-in map and no capacity.
@@ -98,8 +110,13 @@ void attachKeyboard(KeyboardLink& link, device::DefaultKeyMap& defaults)
     else
         printError("cannot read the keyboard's default key map; using the built-in one");
     device::SettingsBlock settings{};
-    if (link.commands().readSettings(settings) == CommandOk)
-        link.commands().setMacroCapacity(device::CommandSet::macroCapacityOf(settings));
+    if (link.commands().readSettings(settings) != CommandOk)
+        return;
+    if (const std::string fault = settingsFault(settings); !fault.empty()) {
+        printError(fault);
+        return; // the capacity stays unknown: a download reads no more than any keyboard holds
+    }
+    link.commands().setMacroCapacity(device::CommandSet::macroCapacityOf(settings));
 }
 
 // Opens the link, checks that a keyboard is there and reads it as on arrival.
@@ -199,6 +216,7 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
     }
     // The keyboard's values are reported as unknown where they are its fault.
     const int activeProfile = device::activeProfileOf(settings);
+    const bool trusted = settingsFault(settings).empty();
     const std::size_t capacity = device::CommandSet::macroCapacityOf(settings);
     std::vector<int> modes;
     std::vector<int> unknownModes;
@@ -216,15 +234,16 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
     if (options.json) {
         Json status = {{"keyboards", keyboards},
                        {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile)},
-                       {"macroCapacity", capacity},
+                       {"macroCapacity", trusted ? Json(capacity) : Json(nullptr)},
                        {"modes", modes}};
         if (!unknownModes.empty())
             status["unknownModes"] = unknownModes;
         std::fputs(oneLineJson(status).c_str(), stdout);
     } else {
         const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile);
-        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %zu bytes\nmodes: %s\n", keyboards,
-                    profile.c_str(), capacity, join(modes, " ").c_str());
+        const std::string bytes = trusted ? std::to_string(capacity) + " bytes" : "unknown";
+        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", keyboards,
+                    profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
         if (!unknownModes.empty())
             std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
     }

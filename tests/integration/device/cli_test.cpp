@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -122,27 +123,25 @@ TEST_F(Cli, StatusCallsTheKeyboardsFaultsUnknown)
 
     const ToolRun text = run(emulate() + " status");
     EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::string fault = "the keyboard's settings are impossible: the active profile is 255 (a profile "
+                              "is 0, 1 or 2), so its macro capacity is unknown";
+    EXPECT_NE(text.err.find(fault), std::string::npos) << text.err;
     const std::string unknownModes = "unknown modes: 255 29" + [] {
         std::string rest;
         for (int i = 3; i < 32; ++i)
             rest += " 255";
         return rest;
     }() + "\n";
-    EXPECT_EQ(text.out, "keyboards: 1\nactive profile: unknown\nmacro capacity: 32640 bytes\nmodes: 254\n" +
-                            unknownModes);
+    EXPECT_EQ(text.out,
+              "keyboards: 1\nactive profile: unknown\nmacro capacity: unknown\nmodes: 254\n" + unknownModes);
 
     const ToolRun json = run("--json " + emulate() + " status");
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_EQ(json.out.rfind("{\"keyboards\": 1, \"activeProfile\": null, \"macroCapacity\": 32640, "
+    EXPECT_EQ(json.out.rfind("{\"keyboards\": 1, \"activeProfile\": null, \"macroCapacity\": null, "
                              "\"modes\": [254], \"unknownModes\": [255, 29, 255, ",
                              0),
               0u)
         << json.out;
-
-    // A fourth profile is not backed up.
-    const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "backup.tsm"));
-    EXPECT_NE(backup.exitCode, 0);
-    EXPECT_FALSE(fs::exists(m_dir / "backup.tsm"));
 }
 
 TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
@@ -593,4 +592,40 @@ TEST_F(Cli, TheStateFileIsNeitherAnOutputNorEscapedByAnotherName)
     const ToolRun other = run("--emulate=" + quoted(hard) + " switch 1");
     EXPECT_EQ(other.exitCode, 69);
     EXPECT_NE(other.err.find("hard.json is in use"), std::string::npos) << other.err;
+}
+
+// An impossible settings block does not stop a backup: the key maps and
+// macros read as they are, and the user is told which value was impossible.
+TEST_F(Cli, BackupReadsWhatItCanOfAKeyboardWithImpossibleSettings)
+{
+    const fs::path restored = m_dir / "in.tsm";
+    writeProfile(restored);
+    ASSERT_EQ(run(emulate() + " restore " + quoted(restored)).exitCode, 0);
+    const KeyboardMemory sound = savedState();
+    struct Case
+    {
+        const char* name;
+        std::function<void(KeyboardMemory&)> spoil;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"erased", [](KeyboardMemory& m) { m.settings.fill(0xFF); }, "the active profile is 255"},
+        {"profile 7", [](KeyboardMemory& m) { m.settings[tesmarin::device::kActiveProfileOffset] = 7; },
+         "the active profile is 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardMemory memory = sound;
+        c.spoil(memory);
+        memory.macroArea.resize(memory.macroCapacity(), 0);
+        std::string error;
+        ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+        const fs::path backup = m_dir / "backup.tsm";
+        fs::remove(backup);
+        const ToolRun r = run(emulate() + " backup " + quoted(backup));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "saved " + backup.string() + ": 3 profiles, 2 macros\n");
+        EXPECT_EQ(tesmarin::storage::checkProfileFile(backup), tesmarin::storage::ProfileFileCheck::Valid);
+    }
 }
