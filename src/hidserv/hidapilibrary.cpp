@@ -13,7 +13,10 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +30,9 @@ namespace {
 using tesmarin::hidserv::DeviceWatcher;
 
 constexpr int kReadTimeoutMs = 200;
+// A reader whose node cannot be opened again waits this long between tries.
+constexpr int kReopenPauseStepMs = 10;
+constexpr int kReopenPauseSteps = 10;
 constexpr std::size_t kMaxReport = 1024;
 
 bool checkMatches(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
@@ -321,13 +327,48 @@ private:
         return readable;
     }
 
+    // With m_mutex held: whether the last enumeration still lists the node.
+    bool isPresent(const std::string& path) const
+    {
+        return std::any_of(m_present.begin(), m_present.end(),
+                           [&path](const Present& c) { return c.path == path; });
+    }
+
+    // After a failed read: false once the device is gone (the watcher's
+    // enumeration no longer lists its node). A read that a signal
+    // interrupted (hidraw's poll() fails with EINTR) is simply tried again.
+    // Any other failure leaves a handle that fails for good (the device was
+    // unplugged and plugged again under the same node name): the node is
+    // opened afresh, after a pause while that fails.
+    bool recover(Reader& reader, const std::string& path, int error)
+    {
+        if (error == EINTR)
+            return true;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!isPresent(path))
+                return false;
+        }
+        if (reader.device)
+            hid_close(reader.device);
+        reader.device = hid_open_path(path.c_str());
+        for (int step = 0; !reader.device && !reader.stop && step < kReopenPauseSteps; ++step)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReopenPauseStepMs));
+        return true;
+    }
+
     void readLoop(Reader& reader, const std::string& path)
     {
         uint8_t buffer[kMaxReport];
         while (!reader.stop) {
-            const int length = hid_read_timeout(reader.device, buffer, sizeof buffer, kReadTimeoutMs);
-            if (length < 0)
-                break; // the node went away
+            errno = 0; // hidapi leaves it as it was when poll() reports a gone device
+            const int length =
+                reader.device ? hid_read_timeout(reader.device, buffer, sizeof buffer, kReadTimeoutMs) : -1;
+            if (length < 0) {
+                if (!recover(reader, path, errno))
+                    break; // the node went away
+                continue;
+            }
             if (length == 0)
                 continue;
             std::vector<Target> targets;

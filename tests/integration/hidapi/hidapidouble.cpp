@@ -13,6 +13,7 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -140,6 +141,8 @@ public:
         m_frames.clear();
         m_calls = {};
         m_accessible = true;
+        m_interruptedReads = 0;
+        m_initFails = false;
         if (!m_plugged) {
             m_plugged = true;
             createNodes();
@@ -175,11 +178,32 @@ public:
 
     // hidapi's calls.
 
+    // As hidraw's poll() when a signal reaches the reading thread: the read
+    // fails with EINTR, the handle and what is queued on it stay.
+    void interruptReads(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_interruptedReads = count;
+        m_arrived.notify_all();
+    }
+
+    int interruptedReadsLeft() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_interruptedReads;
+    }
+
+    void failInit(bool fail)
+    {
+        std::lock_guard lock(m_mutex);
+        m_initFails = fail;
+    }
+
     int init()
     {
         std::lock_guard lock(m_mutex);
         ++m_calls.init;
-        return 0;
+        return m_initFails ? -1 : 0;
     }
 
     int exit()
@@ -285,13 +309,23 @@ public:
     int read(hid_device* device, unsigned char* data, std::size_t length, int milliseconds)
     {
         std::unique_lock lock(m_mutex);
-        const auto ready = [device] { return !device->input.empty() || device->gone; };
+        const auto interrupted = [this, device] {
+            return m_interruptedReads > 0 && infoOf(device->node).keyboard;
+        };
+        const auto ready = [device, interrupted] {
+            return !device->input.empty() || device->gone || interrupted();
+        };
         if (milliseconds < 0)
             m_arrived.wait(lock, ready);
         else
             m_arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
         if (device->gone)
             return -1;
+        if (interrupted()) {
+            --m_interruptedReads;
+            errno = EINTR;
+            return -1;
+        }
         if (device->input.empty())
             return 0;
         const std::vector<std::uint8_t> report = std::move(device->input.front());
@@ -352,6 +386,8 @@ private:
     EmulatedKeyboard m_keyboard;
     bool m_plugged = true;
     bool m_accessible = true; // the user may open the keyboard's nodes
+    int m_interruptedReads = 0;
+    bool m_initFails = false;
     std::set<hid_device*> m_handles;
     std::vector<Frame> m_frames;
     Calls m_calls;
@@ -405,6 +441,21 @@ void sendConsumerCode(std::uint16_t code)
 void reset()
 {
     instance().reset();
+}
+
+void interruptReads(int count)
+{
+    instance().interruptReads(count);
+}
+
+int interruptedReadsLeft()
+{
+    return instance().interruptedReadsLeft();
+}
+
+void failInit(bool fail)
+{
+    instance().failInit(fail);
 }
 
 std::vector<Frame> frames()

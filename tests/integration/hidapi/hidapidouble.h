@@ -67,6 +67,13 @@ HIDAPI_DOUBLE_EXPORT void grantAccess();
 // The keyboard sends an event code (little-endian) on its consumer collection.
 HIDAPI_DOUBLE_EXPORT void sendConsumerCode(std::uint16_t code);
 
+// The next `count` reads on the keyboard's handles fail as hidraw's do when a
+// signal interrupts them (-1, errno EINTR); the handles stay usable.
+HIDAPI_DOUBLE_EXPORT void interruptReads(int count);
+HIDAPI_DOUBLE_EXPORT int interruptedReadsLeft();
+// hid_init fails (-1) until failInit(false) or reset().
+HIDAPI_DOUBLE_EXPORT void failInit(bool fail);
+
 // Back to a freshly plugged keyboard with factory memory; forgets the frames
 // and call counts. Only while no handle is open.
 HIDAPI_DOUBLE_EXPORT void reset();

@@ -259,6 +259,31 @@ TEST_F(HidServOverHidapi, CommandReportsTravelWholeWithTheirReportId)
     EXPECT_TRUE(doubleFrames(dbl::Node::Consumer, dbl::Direction::ToDevice).empty());
 }
 
+// A signal reaching the reader thread interrupts its read; the keyboard must
+// not fall silent until it is plugged in again.
+TEST_F(HidServOverHidapi, AnInterruptedReadIsRetried)
+{
+    KeyboardLink link;
+    ASSERT_NO_FATAL_FAILURE(open(link));
+    SettingsBlock settings{};
+    ASSERT_EQ(link.commands().readSettings(settings), CommandOk);
+    dbl::interruptReads(3);
+    ASSERT_TRUE(eventually([] { return dbl::interruptedReadsLeft() == 0; }));
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    EXPECT_EQ(settings[kActiveProfileOffset], 0);
+}
+
+TEST_F(HidServOverHidapi, AFailingHidapiInitialisationFailsTheBinding)
+{
+    dbl::failInit(true);
+    KeyboardLink link;
+    const BindOutcome outcome = link.open(DeviceOptions{}, {binDir()}, nullptr);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.message.find("failed to initialise"), std::string::npos) << outcome.message;
+    EXPECT_EQ(dbl::calls().init, 1);
+    EXPECT_EQ(dbl::openHandles(), 0);
+}
+
 // Device presence on the real library: the LED status goes to the LED
 // collection, the keyboard's own codes come from the consumer collection, and
 // removal and arrival are noticed from the nodes going and coming.
