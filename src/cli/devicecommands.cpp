@@ -13,6 +13,8 @@
 #include "model/keybuttons.h"
 #include "model/profileimages.h"
 #include "platform/instanceprobe.h"
+#include "storage/autobackup.h"
+#include "storage/profilefile.h"
 #include "storage/profilesync.h"
 
 #include <algorithm>
@@ -179,6 +181,18 @@ private:
     bool m_changed = false;
 };
 
+// Keys that play a macro the keyboard does not hold play nothing: a restore
+// cut off between the macros and the key maps leaves a keyboard so.
+void warnOfMissingMacros(std::span<const std::uint8_t> bytes)
+{
+    model::ProfileImage image;
+    if (storage::loadProfileBytes(bytes, image) != 1)
+        return;
+    for (const storage::MissingMacro& m : storage::missingMacros(image))
+        printError("warning: profile " + std::to_string(m.profile) + ", " + recordName(m.record) +
+                   " plays macro " + std::to_string(m.macroId) + ", which the keyboard does not hold");
+}
+
 // The end of a command that wrote to the keyboard: the emulated keyboard's
 // state file must hold what was written, or the command failed.
 int finish(const KeyboardLink& link, int result)
@@ -292,6 +306,7 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
         printError(file.string() + ": cannot be written: " + error.message());
         return ExitFailure;
     }
+    warnOfMissingMacros(*image);
     const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;
     if (options.json)
         std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
@@ -314,6 +329,10 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     model::ProfileImages images;
     storage::ProfileSync sync(images, link.commands(), defaults, view);
     const int result = sync.restoreFromPath(file);
+    if (const std::error_code error = sync.lastAutoBackup().error)
+        printError("what the keyboard held could not be kept before the restore: " + error.message());
+    else if (sync.lastAutoBackup().path.empty())
+        printError("what the keyboard held could not be read, so nothing of it was kept");
     if (result != 1) {
         printError(result == 0 ? "the keyboard did not take the profiles"
                                : file.string() + ": cannot be read");
@@ -321,10 +340,17 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    if (options.json)
-        std::fputs(oneLineJson({{"restored", file.string()}}).c_str(), stdout);
-    else
+    const std::filesystem::path& kept = sync.lastAutoBackup().path;
+    if (options.json) {
+        std::fputs(oneLineJson({{"restored", file.string()},
+                                {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})
+                       .c_str(),
+                   stdout);
+    } else {
         std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
+        if (!kept.empty())
+            std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
+    }
     return ExitOk;
 }
 

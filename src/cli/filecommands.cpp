@@ -122,20 +122,6 @@ ProfileFileCheck validate(const std::filesystem::path& path)
     return check;
 }
 
-std::string recordName(int index)
-{
-    char text[32];
-    if (index < kKeyRows)
-        return keyName(model::keyIdOf(std::size_t(index)));
-    if (index < model::kGKeyBankBFirstRecord)
-        std::snprintf(text, sizeof text, "G%d bank A", index - model::kGKeyBankAFirstRecord + 1);
-    else if (index < model::kGKeyBankBFirstRecord + model::kGKeyCount)
-        std::snprintf(text, sizeof text, "G%d bank B", index - model::kGKeyBankBFirstRecord + 1);
-    else
-        std::snprintf(text, sizeof text, "record %d", index);
-    return text;
-}
-
 std::string slotText(const ProfileImage& image, int profile, int index)
 {
     const model::StringSlot* slot = image.slotAt(profile, index);
@@ -321,6 +307,20 @@ std::string keyName(model::KeyId key)
         return name;
     char text[16];
     std::snprintf(text, sizeof text, "key 0x%04X", unsigned(key));
+    return text;
+}
+
+std::string recordName(int index)
+{
+    char text[32];
+    if (index < kKeyRows)
+        return keyName(model::keyIdOf(std::size_t(index)));
+    if (index < model::kGKeyBankBFirstRecord)
+        std::snprintf(text, sizeof text, "G%d bank A", index - model::kGKeyBankAFirstRecord + 1);
+    else if (index < model::kGKeyBankBFirstRecord + model::kGKeyCount)
+        std::snprintf(text, sizeof text, "G%d bank B", index - model::kGKeyBankBFirstRecord + 1);
+    else
+        std::snprintf(text, sizeof text, "record %d", index);
     return text;
 }
 

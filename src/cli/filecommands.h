@@ -25,6 +25,8 @@ std::string englishModeName(int mode);
 std::string keyName(model::KeyId key);
 // Why a profile file check failed, for people ("not a profile file (wrong magic number)").
 const char* checkText(storage::ProfileFileCheck check);
+// A record's name for people: its key, "G3 bank B", or "record 700".
+std::string recordName(int index);
 // Checks a profile file named on the command line, saying on stderr why it is refused.
 storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
 // The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.

@@ -84,6 +84,11 @@ HIDSERV_EXPORT int32_t Init(int32_t flags)
 
 HIDSERV_EXPORT int32_t End(void)
 {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_keyboard)
+            g_keyboard->commit();
+    }
     return served().End();
 }
 

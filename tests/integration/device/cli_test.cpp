@@ -257,7 +257,8 @@ TEST_F(Cli, JsonResultsEscapeFileNames)
     EXPECT_NE(backup.out.find(escaped + "\", \"macros\": 0}\n"), std::string::npos) << backup.out;
     const ToolRun restore = run(emulate() + " restore " + quoted(file) + " --json");
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_NE(restore.out.find(escaped + "\"}\n"), std::string::npos) << restore.out;
+    // Then where what the keyboard held was kept.
+    EXPECT_NE(restore.out.find(escaped + "\", \"backup\": \""), std::string::npos) << restore.out;
     EXPECT_EQ(restore.out.rfind("{\"restored\": \"", 0), 0u) << restore.out;
 }
 
@@ -628,4 +629,39 @@ TEST_F(Cli, BackupReadsWhatItCanOfAKeyboardWithImpossibleSettings)
         EXPECT_EQ(r.out, "saved " + backup.string() + ": 3 profiles, 2 macros\n");
         EXPECT_EQ(tesmarin::storage::checkProfileFile(backup), tesmarin::storage::ProfileFileCheck::Valid);
     }
+}
+
+// Before a restore overwrites the keyboard, what it held is kept, and the
+// tool says where. A backup of a keyboard whose keys play macros it does not
+// hold (a restore cut off between the macros and the key maps) warns.
+TEST_F(Cli, RestoreKeepsWhatTheKeyboardHeldAndBackupWarnsOfMissingMacros)
+{
+    const fs::path file = m_dir / "in.tsm";
+    writeProfile(file);
+    const fs::path before = m_dir / "before.tsm";
+    ASSERT_EQ(run(emulate() + " backup " + quoted(before)).exitCode, 0);
+
+    const ToolRun restored = run(emulate() + " restore " + quoted(file));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    const std::string said = "what the keyboard held before is kept in ";
+    const std::size_t at = restored.out.find(said);
+    ASSERT_NE(at, std::string::npos) << restored.out;
+    const fs::path kept =
+        restored.out.substr(at + said.size(), restored.out.find('\n', at) - at - said.size());
+    EXPECT_EQ(kept.parent_path().filename(), "backups");
+    std::ifstream keptIn(kept, std::ios::binary);
+    std::ifstream beforeIn(before, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptIn), {}),
+              std::string(std::istreambuf_iterator<char>(beforeIn), {}));
+
+    KeyboardMemory memory = savedState();
+    std::fill(memory.macroArea.begin(), memory.macroArea.end(), 0); // the macros are gone
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+    const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "after.tsm"));
+    EXPECT_EQ(backup.exitCode, 0) << backup.err;
+    EXPECT_NE(backup.err.find("warning: profile 0, A plays macro 1, which the keyboard does not hold"),
+              std::string::npos)
+        << backup.err;
+    EXPECT_NE(backup.err.find("profile 1, A plays macro 2"), std::string::npos) << backup.err;
 }
