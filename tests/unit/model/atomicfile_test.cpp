@@ -21,6 +21,7 @@
 
 using namespace tesmarin::model;
 namespace fs = std::filesystem;
+using tesmarin::test::namesIn;
 
 namespace {
 
@@ -35,15 +36,6 @@ std::string contents(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A socket file at `path`; the descriptor stays open until the test ends.

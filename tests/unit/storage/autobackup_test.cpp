@@ -23,6 +23,7 @@ using model::AssignmentKind;
 using testsupport::EmulatedLink;
 using testsupport::RecordingView;
 namespace fs = std::filesystem;
+using tesmarin::test::namesIn;
 
 namespace {
 
@@ -30,15 +31,6 @@ std::vector<std::uint8_t> readAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // 2026-12-17 09:30:00 local time, and `seconds` later.
