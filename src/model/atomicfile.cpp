@@ -88,6 +88,20 @@ std::error_code make_error_code(WriteError error)
     return {int(error), writeErrorCategory()};
 }
 
+// A whole file is a file of one piece; each system has its own writePiecesAtomically.
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                         std::error_code& error)
+{
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return writePiecesAtomically(target, whole, error);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
+{
+    std::error_code ignored;
+    return writeFileAtomically(target, bytes, ignored);
+}
+
 std::filesystem::path tempFileName(const std::filesystem::path& targetName, unsigned long process,
                                    unsigned serial)
 {

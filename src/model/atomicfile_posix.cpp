@@ -66,13 +66,6 @@ bool keepOwnerAndMode(int fd, const struct stat& existing)
 
 } // namespace
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                         std::error_code& error)
-{
-    const std::span<const std::uint8_t> whole[] = {bytes};
-    return writePiecesAtomically(target, whole, error);
-}
-
 bool writePiecesAtomically(const std::filesystem::path& target,
                            std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error)
 {
@@ -131,12 +124,6 @@ bool writePiecesAtomically(const std::filesystem::path& target,
     if (!ok)
         ::unlink(tempPath.c_str());
     return ok;
-}
-
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
-{
-    std::error_code ignored;
-    return writeFileAtomically(target, bytes, ignored);
 }
 
 } // namespace tesmarin::model

@@ -87,19 +87,6 @@ bool moveIntoPlace(const std::filesystem::path& tempPath, const std::filesystem:
 
 } // namespace
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
-{
-    std::error_code error;
-    return writeFileAtomically(target, bytes, error);
-}
-
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                         std::error_code& error)
-{
-    const std::span<const std::uint8_t> whole[] = {bytes};
-    return writePiecesAtomically(target, whole, error);
-}
-
 bool writePiecesAtomically(const std::filesystem::path& target,
                            std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error)
 {
