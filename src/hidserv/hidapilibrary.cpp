@@ -115,9 +115,16 @@ public:
         Feature,
     };
 
-    // Returns how many collections took the report; `firstOnly` stops after one.
+    // Which of the collections a selector names take a report.
+    enum class Reach
+    {
+        All,
+        FirstThatTakesIt,
+    };
+
+    // Returns how many collections took the report.
     int32_t write(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
-                  const uint8_t* data, uint32_t length, uint32_t check, uint32_t* unitId, bool firstOnly,
+                  const uint8_t* data, uint32_t length, uint32_t check, uint32_t* unitId, Reach reach,
                   WriteKind kind)
     {
         if (!data || length == 0 || !checkMatches(selector, callback, tag, data, length, check))
@@ -129,7 +136,7 @@ public:
         for (const std::string& path : pathsOf(*selector)) {
             if (send(path, data, length, kind) > 0)
                 ++taken;
-            if (taken > 0 && firstOnly)
+            if (taken > 0 && reach == Reach::FirstThatTakesIt)
                 break;
         }
         if (unitId)
@@ -494,7 +501,7 @@ HIDSERV_EXPORT int32_t RequestWrite(const HidServUnitSelector* selector, HidServ
                                     uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
                                     uint32_t* unitId)
 {
-    return service().write(selector, callback, tag, data, length, check, unitId, false,
+    return service().write(selector, callback, tag, data, length, check, unitId, HidapiService::Reach::All,
                            HidapiService::WriteKind::Output);
 }
 
@@ -502,16 +509,16 @@ HIDSERV_EXPORT int32_t RequestWriteOne(const HidServUnitSelector* selector, HidS
                                        uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
                                        uint32_t* unitId)
 {
-    return service().write(selector, callback, tag, data, length, check, unitId, true,
-                           HidapiService::WriteKind::Output);
+    return service().write(selector, callback, tag, data, length, check, unitId,
+                           HidapiService::Reach::FirstThatTakesIt, HidapiService::WriteKind::Output);
 }
 
 HIDSERV_EXPORT int32_t RequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
                                           uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
                                           uint32_t* unitId)
 {
-    return service().write(selector, callback, tag, data, length, check, unitId, true,
-                           HidapiService::WriteKind::Output);
+    return service().write(selector, callback, tag, data, length, check, unitId,
+                           HidapiService::Reach::FirstThatTakesIt, HidapiService::WriteKind::Output);
 }
 
 HIDSERV_EXPORT int32_t RequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
@@ -531,6 +538,6 @@ HIDSERV_EXPORT int32_t RequestStatusSetFeature(const HidServUnitSelector* select
                                                uint32_t tag, const uint8_t* data, uint32_t length,
                                                uint32_t check, uint32_t* unitId)
 {
-    return service().write(selector, callback, tag, data, length, check, unitId, true,
-                           HidapiService::WriteKind::Feature);
+    return service().write(selector, callback, tag, data, length, check, unitId,
+                           HidapiService::Reach::FirstThatTakesIt, HidapiService::WriteKind::Feature);
 }
