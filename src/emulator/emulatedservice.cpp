@@ -52,100 +52,35 @@ bool checkMatches(const HidServUnitSelector* selector, HidServCallback callback,
 
 std::atomic<EmulatedService*> g_current{nullptr};
 
-// The plain entries of the contract, forwarding to the current service.
-std::int32_t entryDebug(std::int32_t level)
+// The plain entries of the contract, each forwarding to the member of the
+// current service; 0 while there is none.
+template <auto Member> struct Entry;
+template <typename... Arguments, std::int32_t (EmulatedService::*Member)(Arguments...)> struct Entry<Member>
 {
-    EmulatedService* s = g_current;
-    return s ? s->debug(level) : 0;
-}
-
-std::int32_t entryInit(std::int32_t flags)
-{
-    EmulatedService* s = g_current;
-    return s ? s->init(flags) : 0;
-}
-
-std::int32_t entryEnd()
-{
-    EmulatedService* s = g_current;
-    return s ? s->end() : 0;
-}
-
-std::int32_t entryRequestGetDeviceCount(const HidServUnitSelector* selector, HidServCallback callback,
-                                        std::uint32_t tag, std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestGetDeviceCount(selector, callback, tag, check, unitId) : 0;
-}
-
-std::int32_t entryDeleteRequestFromUnitId(std::uint32_t unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->deleteRequestFromUnitId(unitId) : 0;
-}
-
-std::int32_t entryDeleteRequestFromHandle(HidServCallback callback)
-{
-    EmulatedService* s = g_current;
-    return s ? s->deleteRequestFromHandle(callback) : 0;
-}
-
-std::int32_t entryRequestWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                               std::uint32_t tag, const std::uint8_t* data, std::uint32_t length,
-                               std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestWrite(selector, callback, tag, data, length, check, unitId) : 0;
-}
-
-std::int32_t entryRequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                     std::uint32_t tag, const std::uint8_t* data, std::uint32_t length,
-                                     std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestStatusWrite(selector, callback, tag, data, length, check, unitId) : 0;
-}
-
-std::int32_t entryRequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
-                                   std::uint32_t tag, std::uint8_t* buffer, std::uint32_t capacity,
-                                   std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestStatusGet(selector, callback, tag, buffer, capacity, check, unitId) : 0;
-}
-
-std::int32_t entryRequestAsyncRead(const HidServUnitSelector* selector, HidServCallback callback,
-                                   std::uint32_t tag, std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestAsyncRead(selector, callback, tag, check, unitId) : 0;
-}
-
-std::int32_t entryRequestStatusSetFeature(const HidServUnitSelector* selector, HidServCallback callback,
-                                          std::uint32_t tag, const std::uint8_t* data, std::uint32_t length,
-                                          std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestStatusSetFeature(selector, callback, tag, data, length, check, unitId) : 0;
-}
+    static std::int32_t call(Arguments... arguments)
+    {
+        EmulatedService* s = g_current;
+        return s ? (s->*Member)(arguments...) : 0;
+    }
+};
 
 } // namespace
 
 HidServEntries EmulatedService::entries()
 {
     // One keyboard: writing to all matching collections is writing to the one.
-    return HidServEntries{entryDebug,
-                          entryInit,
-                          entryEnd,
-                          entryRequestGetDeviceCount,
-                          entryDeleteRequestFromUnitId,
-                          entryDeleteRequestFromHandle,
-                          entryRequestWrite,
-                          entryRequestWrite,
-                          entryRequestStatusWrite,
-                          entryRequestStatusGet,
-                          entryRequestAsyncRead,
-                          entryRequestStatusSetFeature};
+    return HidServEntries{Entry<&EmulatedService::debug>::call,
+                          Entry<&EmulatedService::init>::call,
+                          Entry<&EmulatedService::end>::call,
+                          Entry<&EmulatedService::requestGetDeviceCount>::call,
+                          Entry<&EmulatedService::deleteRequestFromUnitId>::call,
+                          Entry<&EmulatedService::deleteRequestFromHandle>::call,
+                          Entry<&EmulatedService::requestWrite>::call,
+                          Entry<&EmulatedService::requestWrite>::call,
+                          Entry<&EmulatedService::requestStatusWrite>::call,
+                          Entry<&EmulatedService::requestStatusGet>::call,
+                          Entry<&EmulatedService::requestAsyncRead>::call,
+                          Entry<&EmulatedService::requestStatusSetFeature>::call};
 }
 
 void EmulatedService::makeCurrent(EmulatedService* service)
