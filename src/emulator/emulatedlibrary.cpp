@@ -38,12 +38,6 @@ void copyMessage(const std::string& message, char* error, uint32_t capacity)
     error[length] = '\0';
 }
 
-const HidServEntries& served()
-{
-    static const HidServEntries entries = EmulatedService::entries();
-    return entries;
-}
-
 } // namespace
 
 HIDSERV_EXPORT int32_t HidServEmulatedOpen(const char* stateFile, char* error, uint32_t capacity)
@@ -67,84 +61,30 @@ HIDSERV_EXPORT int32_t HidServEmulatedSaveError(char* error, uint32_t capacity)
     return message.empty() ? 1 : 0;
 }
 
-HIDSERV_EXPORT int32_t Debug(int32_t level)
+// The emulated keyboard's entries, with the library's own start and end: Init
+// creates a keyboard when HidServEmulatedOpen was not called, End commits its
+// memory to the state file.
+const HidServEntries& hidservLibraryEntries()
 {
-    return served().Debug(level);
-}
-
-HIDSERV_EXPORT int32_t Init(int32_t flags)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        if (!g_service)
-            createService(std::make_unique<EmulatedKeyboard>());
-    }
-    return served().Init(flags);
-}
-
-HIDSERV_EXPORT int32_t End(void)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_keyboard)
-            g_keyboard->commit();
-    }
-    return served().End();
-}
-
-HIDSERV_EXPORT int32_t RequestGetDeviceCount(const HidServUnitSelector* selector, HidServCallback callback,
-                                             uint32_t tag, uint32_t check, uint32_t* unitId)
-{
-    return served().RequestGetDeviceCount(selector, callback, tag, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t DeleteRequestFromUnitId(uint32_t unitId)
-{
-    return served().DeleteRequestFromUnitId(unitId);
-}
-
-HIDSERV_EXPORT int32_t DeleteRequestFromHandle(HidServCallback callback)
-{
-    return served().DeleteRequestFromHandle(callback);
-}
-
-HIDSERV_EXPORT int32_t RequestWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                    uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                    uint32_t* unitId)
-{
-    return served().RequestWrite(selector, callback, tag, data, length, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestWriteOne(const HidServUnitSelector* selector, HidServCallback callback,
-                                       uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                       uint32_t* unitId)
-{
-    return served().RequestWriteOne(selector, callback, tag, data, length, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                          uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                          uint32_t* unitId)
-{
-    return served().RequestStatusWrite(selector, callback, tag, data, length, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
-                                        uint32_t tag, uint8_t* buffer, uint32_t capacity, uint32_t check,
-                                        uint32_t* unitId)
-{
-    return served().RequestStatusGet(selector, callback, tag, buffer, capacity, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestAsyncRead(const HidServUnitSelector* selector, HidServCallback callback,
-                                        uint32_t tag, uint32_t check, uint32_t* unitId)
-{
-    return served().RequestAsyncRead(selector, callback, tag, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusSetFeature(const HidServUnitSelector* selector, HidServCallback callback,
-                                               uint32_t tag, const uint8_t* data, uint32_t length,
-                                               uint32_t check, uint32_t* unitId)
-{
-    return served().RequestStatusSetFeature(selector, callback, tag, data, length, check, unitId);
+    static const HidServEntries entries = [] {
+        HidServEntries e = EmulatedService::entries();
+        e.Init = [](int32_t flags) {
+            {
+                std::lock_guard lock(g_mutex);
+                if (!g_service)
+                    createService(std::make_unique<EmulatedKeyboard>());
+            }
+            return EmulatedService::entries().Init(flags);
+        };
+        e.End = [] {
+            {
+                std::lock_guard lock(g_mutex);
+                if (g_keyboard)
+                    g_keyboard->commit();
+            }
+            return EmulatedService::entries().End();
+        };
+        return e;
+    }();
+    return entries;
 }

@@ -466,78 +466,44 @@ HidapiService& service()
 
 } // namespace
 
-HIDSERV_EXPORT int32_t Debug(int32_t level)
+const HidServEntries& hidservLibraryEntries()
 {
-    return service().debug(level);
-}
-
-HIDSERV_EXPORT int32_t Init(int32_t)
-{
-    return service().init();
-}
-
-HIDSERV_EXPORT int32_t End(void)
-{
-    return service().end();
-}
-
-HIDSERV_EXPORT int32_t RequestGetDeviceCount(const HidServUnitSelector* selector, HidServCallback callback,
-                                             uint32_t tag, uint32_t check, uint32_t*)
-{
-    return service().deviceCount(selector, callback, tag, check);
-}
-
-HIDSERV_EXPORT int32_t DeleteRequestFromUnitId(uint32_t unitId)
-{
-    return service().deleteRequest(unitId);
-}
-
-HIDSERV_EXPORT int32_t DeleteRequestFromHandle(HidServCallback callback)
-{
-    return service().deleteRequestsOf(callback);
-}
-
-HIDSERV_EXPORT int32_t RequestWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                    uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                    uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId, HidapiService::Reach::All,
-                           HidapiService::WriteKind::Output);
-}
-
-HIDSERV_EXPORT int32_t RequestWriteOne(const HidServUnitSelector* selector, HidServCallback callback,
-                                       uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                       uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId,
-                           HidapiService::Reach::FirstThatTakesIt, HidapiService::WriteKind::Output);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                          uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                          uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId,
-                           HidapiService::Reach::FirstThatTakesIt, HidapiService::WriteKind::Output);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
-                                        uint32_t tag, uint8_t* buffer, uint32_t capacity, uint32_t check,
-                                        uint32_t* unitId)
-{
-    return service().statusGet(selector, callback, tag, buffer, capacity, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestAsyncRead(const HidServUnitSelector* selector, HidServCallback callback,
-                                        uint32_t tag, uint32_t check, uint32_t* unitId)
-{
-    return service().asyncRead(selector, callback, tag, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusSetFeature(const HidServUnitSelector* selector, HidServCallback callback,
-                                               uint32_t tag, const uint8_t* data, uint32_t length,
-                                               uint32_t check, uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId,
-                           HidapiService::Reach::FirstThatTakesIt, HidapiService::WriteKind::Feature);
+    using Reach = HidapiService::Reach;
+    using WriteKind = HidapiService::WriteKind;
+    static const HidServEntries entries{
+        [](int32_t level) { return service().debug(level); },
+        [](int32_t) { return service().init(); },
+        [] { return service().end(); },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, uint32_t check,
+           uint32_t*) { return service().deviceCount(selector, callback, tag, check); },
+        [](uint32_t unitId) { return service().deleteRequest(unitId); },
+        [](HidServCallback callback) { return service().deleteRequestsOf(callback); },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId, Reach::All,
+                                   WriteKind::Output);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId,
+                                   Reach::FirstThatTakesIt, WriteKind::Output);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId,
+                                   Reach::FirstThatTakesIt, WriteKind::Output);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, uint8_t* buffer,
+           uint32_t capacity, uint32_t check, uint32_t* unitId) {
+            return service().statusGet(selector, callback, tag, buffer, capacity, check, unitId);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, uint32_t check,
+           uint32_t* unitId) { return service().asyncRead(selector, callback, tag, check, unitId); },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId,
+                                   Reach::FirstThatTakesIt, WriteKind::Feature);
+        },
+    };
+    return entries;
 }
