@@ -193,6 +193,21 @@ public:
         return m_interruptedReads;
     }
 
+    // Every open handle of the keyboard fails for good, its nodes staying:
+    // what a reader meets when the device went and came back under the same
+    // names between two looks of the watcher, with no change left to see.
+    void breakHandles()
+    {
+        std::lock_guard lock(m_mutex);
+        for (hid_device* device : m_handles) {
+            if (infoOf(device->node).keyboard) {
+                device->gone = true;
+                device->input.clear();
+            }
+        }
+        m_arrived.notify_all();
+    }
+
     void failInit(bool fail)
     {
         std::lock_guard lock(m_mutex);
@@ -456,6 +471,11 @@ int interruptedReadsLeft()
 void failInit(bool fail)
 {
     instance().failInit(fail);
+}
+
+void breakHandles()
+{
+    instance().breakHandles();
 }
 
 std::vector<Frame> frames()

@@ -71,6 +71,9 @@ HIDAPI_DOUBLE_EXPORT void sendConsumerCode(std::uint16_t code);
 // signal interrupts them (-1, errno EINTR); the handles stay usable.
 HIDAPI_DOUBLE_EXPORT void interruptReads(int count);
 HIDAPI_DOUBLE_EXPORT int interruptedReadsLeft();
+// Every open handle of the keyboard fails for good while its nodes stay, as
+// after an unplug and replug the watcher did not see.
+HIDAPI_DOUBLE_EXPORT void breakHandles();
 // hid_init fails (-1) until failInit(false) or reset().
 HIDAPI_DOUBLE_EXPORT void failInit(bool fail);
 

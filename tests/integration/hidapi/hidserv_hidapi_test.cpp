@@ -273,6 +273,22 @@ TEST_F(HidServOverHidapi, AnInterruptedReadIsRetried)
     EXPECT_EQ(settings[kActiveProfileOffset], 0);
 }
 
+// A reader whose handle died while its node stayed opens the node afresh: no
+// change of the nodes will ever tell the watcher to do it.
+TEST_F(HidServOverHidapi, AReaderWhoseHandleDiedOpensItsNodeAgain)
+{
+    KeyboardLink link;
+    ASSERT_NO_FATAL_FAILURE(open(link));
+    SettingsBlock settings{};
+    ASSERT_EQ(link.commands().readSettings(settings), CommandOk);
+    const int opened = dbl::calls().open;
+    const int scans = dbl::calls().enumerate;
+    dbl::breakHandles();
+    ASSERT_TRUE(eventually([opened] { return dbl::calls().open > opened; }));
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    EXPECT_EQ(dbl::calls().enumerate, scans) << "no scan was needed";
+}
+
 TEST_F(HidServOverHidapi, AFailingHidapiInitialisationFailsTheBinding)
 {
     dbl::failInit(true);
