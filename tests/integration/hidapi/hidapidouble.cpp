@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -143,6 +144,7 @@ public:
         m_accessible = true;
         m_interruptedReads = 0;
         m_initFails = false;
+        m_inotifyFails = false;
         if (!m_plugged) {
             m_plugged = true;
             createNodes();
@@ -212,6 +214,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_initFails = fail;
+    }
+
+    void failInotify(bool fail)
+    {
+        std::lock_guard lock(m_mutex);
+        m_inotifyFails = fail;
+    }
+
+    bool inotifyFails() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_inotifyFails;
     }
 
     int init()
@@ -403,6 +417,7 @@ private:
     bool m_accessible = true; // the user may open the keyboard's nodes
     int m_interruptedReads = 0;
     bool m_initFails = false;
+    bool m_inotifyFails = false;
     std::set<hid_device*> m_handles;
     std::vector<Frame> m_frames;
     Calls m_calls;
@@ -478,6 +493,11 @@ void breakHandles()
     instance().breakHandles();
 }
 
+void failInotify(bool fail)
+{
+    instance().failInotify(fail);
+}
+
 std::vector<Frame> frames()
 {
     return instance().frames();
@@ -506,6 +526,20 @@ DOUBLE_EXPORT const char* tesmarin_hidraw_folder(void)
 {
     static const std::string folder = instance().folder().string();
     return folder.c_str();
+}
+
+// The C library's inotify_add_watch, found before the real one by the HidServ
+// library (this library is loaded first): it fails as when the user's
+// inotify watches are used up, so that the device watcher has to poll.
+DOUBLE_EXPORT int inotify_add_watch(int fd, const char* path, std::uint32_t mask)
+{
+    if (instance().inotifyFails()) {
+        errno = ENOSPC;
+        return -1;
+    }
+    using AddWatch = int (*)(int, const char*, std::uint32_t);
+    static const auto real = reinterpret_cast<AddWatch>(::dlsym(RTLD_NEXT, "inotify_add_watch"));
+    return real ? real(fd, path, mask) : -1;
 }
 
 // hidapi.

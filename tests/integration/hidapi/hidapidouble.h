@@ -74,6 +74,9 @@ HIDAPI_DOUBLE_EXPORT int interruptedReadsLeft();
 // Every open handle of the keyboard fails for good while its nodes stay, as
 // after an unplug and replug the watcher did not see.
 HIDAPI_DOUBLE_EXPORT void breakHandles();
+// inotify_add_watch fails (ENOSPC, the user's watches used up) until
+// failInotify(false) or reset(): the device watcher must then poll.
+HIDAPI_DOUBLE_EXPORT void failInotify(bool fail);
 // hid_init fails (-1) until failInit(false) or reset().
 HIDAPI_DOUBLE_EXPORT void failInit(bool fail);
 

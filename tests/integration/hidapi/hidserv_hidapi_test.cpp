@@ -289,6 +289,21 @@ TEST_F(HidServOverHidapi, AReaderWhoseHandleDiedOpensItsNodeAgain)
     EXPECT_EQ(dbl::calls().enumerate, scans) << "no scan was needed";
 }
 
+// Without inotify the library looks for devices once a second instead.
+TEST_F(HidServOverHidapi, WithoutInotifyKeyboardsAreNoticedByLooking)
+{
+    dbl::failInotify(true);
+    KeyboardLink link;
+    ASSERT_NO_FATAL_FAILURE(open(link));
+    ASSERT_EQ(link.connection().deviceCount(), 1);
+    dbl::unplug();
+    ASSERT_TRUE(eventually([&link] { return link.connection().deviceCount() == 0; }));
+    dbl::plug();
+    ASSERT_TRUE(eventually([&link] { return link.connection().deviceCount() == 1; }));
+    SettingsBlock settings{};
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+}
+
 TEST_F(HidServOverHidapi, AFailingHidapiInitialisationFailsTheBinding)
 {
     dbl::failInit(true);
