@@ -329,9 +329,10 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     model::ProfileImages images;
     storage::ProfileSync sync(images, link.commands(), defaults, view);
     const int result = sync.restoreFromPath(file);
-    if (const std::error_code error = sync.lastAutoBackup().error)
-        printError("what the keyboard held could not be kept before the restore: " + error.message());
-    else if (sync.lastAutoBackup().path.empty())
+    const storage::AutoBackup& backup = sync.lastAutoBackup();
+    if (backup.error)
+        printError("what the keyboard held could not be kept before the restore: " + backup.error.message());
+    else if (backup.tried && backup.path.empty())
         printError("what the keyboard held could not be read, so nothing of it was kept");
     if (result != 1) {
         printError(result == 0 ? "the keyboard did not take the profiles"
@@ -340,7 +341,7 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    const std::filesystem::path& kept = sync.lastAutoBackup().path;
+    const std::filesystem::path& kept = backup.path;
     if (options.json) {
         std::fputs(oneLineJson({{"restored", file.string()},
                                 {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})

@@ -135,7 +135,7 @@ std::filesystem::path autoBackupFolderFromEnvironment()
 AutoBackup keepAutoBackup(const device::CodecContext& context, const std::filesystem::path& folder,
                           std::chrono::system_clock::time_point now)
 {
-    AutoBackup kept;
+    AutoBackup kept{.tried = true};
     const auto bytes = device::downloadImage(context);
     if (!bytes)
         return kept;

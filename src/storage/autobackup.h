@@ -28,6 +28,7 @@ std::filesystem::path autoBackupFolderFromEnvironment();
 
 struct AutoBackup
 {
+    bool tried = false;         // a restore went as far as keeping one
     std::filesystem::path path; // empty when none was kept
     std::error_code error;      // why not, when the keyboard was read but the file not written
 };

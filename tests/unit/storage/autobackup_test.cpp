@@ -97,6 +97,7 @@ TEST_F(AutoBackups, AKeyboardThatDoesNotAnswerLeavesNothing)
     k.commands().forgetActiveProfile();
     k.service.unplug();
     const storage::AutoBackup kept = storage::keepAutoBackup({k.commands(), defaults, view}, folder, at(0));
+    EXPECT_TRUE(kept.tried);
     EXPECT_TRUE(kept.path.empty());
     EXPECT_FALSE(kept.error);
     EXPECT_FALSE(fs::exists(folder));
