@@ -100,7 +100,20 @@ public:
 
     const std::filesystem::path& folder() const { return m_folder; }
 
-    bool present(Node node) const { return m_plugged || !infoOf(node).keyboard; }
+    bool present(Node node) const { return infoOf(node).keyboard ? m_plugged : m_otherPlugged; }
+
+    // Another maker's device comes or goes while the keyboard stays.
+    void plugOther(bool plugged)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_otherPlugged == plugged)
+            return;
+        m_otherPlugged = plugged;
+        if (plugged)
+            createNodes();
+        else
+            std::filesystem::remove(m_folder / infoOf(Node::Mouse).name);
+    }
 
     void plug(bool accessible)
     {
@@ -145,6 +158,10 @@ public:
         m_interruptedReads = 0;
         m_initFails = false;
         m_inotifyFails = false;
+        if (!m_otherPlugged) {
+            m_otherPlugged = true;
+            createNodes();
+        }
         if (!m_plugged) {
             m_plugged = true;
             createNodes();
@@ -418,6 +435,7 @@ private:
     int m_interruptedReads = 0;
     bool m_initFails = false;
     bool m_inotifyFails = false;
+    bool m_otherPlugged = true; // the device of another maker
     std::set<hid_device*> m_handles;
     std::vector<Frame> m_frames;
     Calls m_calls;
@@ -496,6 +514,11 @@ void breakHandles()
 void failInotify(bool fail)
 {
     instance().failInotify(fail);
+}
+
+void plugOther(bool plugged)
+{
+    instance().plugOther(plugged);
 }
 
 std::vector<Frame> frames()

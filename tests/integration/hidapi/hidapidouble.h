@@ -23,7 +23,7 @@ enum class Node
     Control,  // vendor collection: 64-byte command reports with report id 0x04
     Consumer, // the keyboard's own event codes
     Led,      // the 2-byte LED status (report id 0x05)
-    Mouse,    // another maker's device, always present
+    Mouse,    // another maker's device, present unless plugOther(false)
 };
 
 enum class Direction
@@ -63,6 +63,10 @@ HIDAPI_DOUBLE_EXPORT void unplug();
 // grantAccess(), opening the keyboard's nodes fails.
 HIDAPI_DOUBLE_EXPORT void plugWithoutAccess();
 HIDAPI_DOUBLE_EXPORT void grantAccess();
+
+// Another maker's device (Node::Mouse) is plugged in or pulled out; the
+// keyboard stays.
+HIDAPI_DOUBLE_EXPORT void plugOther(bool plugged);
 
 // The keyboard sends an event code (little-endian) on its consumer collection.
 HIDAPI_DOUBLE_EXPORT void sendConsumerCode(std::uint16_t code);

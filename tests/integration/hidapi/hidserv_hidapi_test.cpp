@@ -396,6 +396,24 @@ TEST_F(PresenceOverHidapi, UnplugAndReplugAreNoticedAndTheKeyboardIsReadAgain)
     }
 }
 
+// Another device coming and going makes the library look again; the keyboard
+// neither leaves nor arrives for the program, and its readers go on.
+TEST_F(PresenceOverHidapi, AnotherDeviceComingAndGoingLeavesTheKeyboardAlone)
+{
+    for (const bool plugged : {false, true}) {
+        SCOPED_TRACE(plugged ? "plugged" : "pulled out");
+        const int scans = dbl::calls().enumerate;
+        const int opened = dbl::calls().open;
+        dbl::plugOther(plugged);
+        ASSERT_TRUE(eventually([scans] { return dbl::calls().enumerate > scans; }));
+        presence->waitIdle();
+        EXPECT_EQ(window.takeLog(), std::vector<std::string>{});
+        EXPECT_EQ(dbl::calls().open, opened) << "the keyboard's handles are kept, with what they hold";
+        SettingsBlock settings{};
+        EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    }
+}
+
 // Out and back in before the watcher looked: the nodes have the same names,
 // the count never changed, but every handle the library held is dead.
 TEST_F(PresenceOverHidapi, KeyboardRepluggedWithinOneLookIsUsableAfterIt)
