@@ -13,6 +13,8 @@
 #include "model/keybuttons.h"
 #include "model/profileimages.h"
 #include "platform/instanceprobe.h"
+#include "storage/autobackup.h"
+#include "storage/profilefile.h"
 #include "storage/profilesync.h"
 
 #include <algorithm>
@@ -87,6 +89,18 @@ std::string describe(CommandStatus status)
     }
 }
 
+// A settings block whose active profile is impossible (an erased block reads
+// all 0xFF) says nothing that can be trusted, its macro capacity included.
+// Empty for a sound block.
+std::string settingsFault(const device::SettingsBlock& settings)
+{
+    if (device::activeProfileOf(settings) >= 0)
+        return {};
+    return "the keyboard's settings are impossible: the active profile is " +
+           std::to_string(settings[device::kActiveProfileOffset]) +
+           " (a profile is 0, 1 or 2), so its macro capacity is unknown";
+}
+
 // What the program does when the keyboard arrives: its own default key map
 // and settings (the macro capacity), so that encoding uses the keyboard's map
 // and capacity. Failures leave the built-in map and no capacity.
@@ -98,8 +112,13 @@ void attachKeyboard(KeyboardLink& link, device::DefaultKeyMap& defaults)
     else
         printError("cannot read the keyboard's default key map; using the built-in one");
     device::SettingsBlock settings{};
-    if (link.commands().readSettings(settings) == CommandOk)
-        link.commands().setMacroCapacity(device::CommandSet::macroCapacityOf(settings));
+    if (link.commands().readSettings(settings) != CommandOk)
+        return;
+    if (const std::string fault = settingsFault(settings); !fault.empty()) {
+        printError(fault);
+        return; // the capacity stays unknown: a download reads no more than any keyboard holds
+    }
+    link.commands().setMacroCapacity(device::CommandSet::macroCapacityOf(settings));
 }
 
 // Opens the link, checks that a keyboard is there and reads it as on arrival.
@@ -161,6 +180,18 @@ private:
     bool m_changed = false;
 };
 
+// Keys that play a macro the keyboard does not hold play nothing: a restore
+// cut off between the macros and the key maps leaves a keyboard so.
+void warnOfMissingMacros(std::span<const std::uint8_t> bytes)
+{
+    model::ProfileImage image;
+    if (storage::loadProfileBytes(bytes, image) != 1)
+        return;
+    for (const storage::MissingMacro& m : storage::missingMacros(image))
+        printError("warning: profile " + std::to_string(m.profile) + ", " + recordName(m.record) +
+                   " plays macro " + std::to_string(m.macroId) + ", which the keyboard does not hold");
+}
+
 // The end of a command that wrote to the keyboard: the emulated keyboard's
 // state file must hold what was written, or the command failed.
 int finish(const KeyboardLink& link, int result)
@@ -198,6 +229,7 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
     }
     // The keyboard's values are reported as unknown where they are its fault.
     const int activeProfile = device::activeProfileOf(settings);
+    const bool trusted = settingsFault(settings).empty();
     const std::size_t capacity = device::CommandSet::macroCapacityOf(settings);
     std::vector<int> modes;
     std::vector<int> unknownModes;
@@ -215,15 +247,16 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
     if (options.json) {
         Json status = {{"keyboards", keyboards},
                        {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile)},
-                       {"macroCapacity", capacity},
+                       {"macroCapacity", trusted ? Json(capacity) : Json(nullptr)},
                        {"modes", modes}};
         if (!unknownModes.empty())
             status["unknownModes"] = unknownModes;
         std::fputs(oneLineJson(status).c_str(), stdout);
     } else {
         const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile);
-        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %zu bytes\nmodes: %s\n", keyboards,
-                    profile.c_str(), capacity, join(modes, " ").c_str());
+        const std::string bytes = trusted ? std::to_string(capacity) + " bytes" : "unknown";
+        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", keyboards,
+                    profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
         if (!unknownModes.empty())
             std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
     }
@@ -254,6 +287,9 @@ int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
 int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const std::filesystem::path& file = arguments.file;
+    if (options.device.library == device::HidLibraryKind::Emulated && !options.device.stateFile.empty() &&
+        refuseSameFile(options.device.stateFile, file, "the emulated keyboard's state file"))
+        return ExitUsage;
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -269,6 +305,7 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
         printError(file.string() + ": cannot be written: " + error.message());
         return ExitFailure;
     }
+    warnOfMissingMacros(*image);
     const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;
     if (options.json)
         std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
@@ -291,6 +328,11 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     model::ProfileImages images;
     storage::ProfileSync sync(images, link.commands(), defaults, view);
     const int result = sync.restoreFromPath(file);
+    const storage::AutoBackup& backup = sync.lastAutoBackup();
+    if (backup.error)
+        printError("what the keyboard held could not be kept before the restore: " + backup.error.message());
+    else if (backup.tried && backup.path.empty())
+        printError("what the keyboard held could not be read, so nothing of it was kept");
     if (result != 1) {
         printError(result == 0 ? "the keyboard did not take the profiles"
                                : file.string() + ": cannot be read");
@@ -298,10 +340,17 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    if (options.json)
-        std::fputs(oneLineJson({{"restored", file.string()}}).c_str(), stdout);
-    else
+    const std::filesystem::path& kept = backup.path;
+    if (options.json) {
+        std::fputs(oneLineJson({{"restored", file.string()},
+                                {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})
+                       .c_str(),
+                   stdout);
+    } else {
         std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
+        if (!kept.empty())
+            std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
+    }
     return ExitOk;
 }
 

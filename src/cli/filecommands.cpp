@@ -2,15 +2,19 @@
 
 #include "jsonoutput.h"
 
+#include "model/atomicfile.h"
 #include "model/keycatalog.h"
 #include "model/profileimage.h"
 #include "model/textformat.h"
 #include "presentation/inifile.h"
 #include "storage/profilefile.h"
+#include "storage/profilejson.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace tesmarin::cli {
 
@@ -23,6 +27,8 @@ namespace {
 
 // Record indices below 256 are key catalogue rows.
 constexpr int kKeyRows = 256;
+
+} // namespace
 
 const char* checkText(ProfileFileCheck check)
 {
@@ -57,15 +63,7 @@ const char* checkText(ProfileFileCheck check)
     return "unknown problem";
 }
 
-// The command line's stand-in for the program's format message box.
-class CliProfileFileView : public storage::ProfileFileView
-{
-public:
-    void showFormatError(const std::filesystem::path& path, ProfileFileCheck reason) override
-    {
-        printFileError(path, checkText(reason));
-    }
-};
+namespace {
 
 int exitCodeOf(ProfileFileCheck check)
 {
@@ -79,29 +77,49 @@ int exitCodeOf(ProfileFileCheck check)
     }
 }
 
+// The largest profile file the program makes: 100 macros and the longest
+// text in every record. Larger files are refused before they are read.
+constexpr std::uint64_t kLargestProfileFile = model::expectedTotalSize(
+    model::kMaxMacroCount,
+    std::uint64_t(model::kRecordCount) * (storage::kMaxTextBlockLength + 1) * sizeof(char16_t));
+
+// The header check needs block 1 at most: a file's first kMainBlockSize
+// bytes give the same outcome as the whole of it, once its size is known to
+// be a profile's.
+ProfileFileCheck checkHead(const std::filesystem::path& path, bool& tooLarge)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        return ProfileFileCheck::Absent;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(status))
+        in.open(path, std::ios::binary);
+    if (!in.is_open())
+        return ProfileFileCheck::CannotOpen;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return ProfileFileCheck::CannotOpen;
+    tooLarge = size > kLargestProfileFile;
+    if (tooLarge)
+        return ProfileFileCheck::BadFileSize;
+    std::vector<std::uint8_t> head(model::kMainBlockSize);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(std::size_t(in.gcount()));
+    return storage::checkProfileBytes(head);
+}
+
 // Validates the file, telling the user why it is refused.
 ProfileFileCheck validate(const std::filesystem::path& path)
 {
-    CliProfileFileView view;
-    ProfileFileCheck check = ProfileFileCheck::Valid;
-    storage::validateProfileFile(path, view, &check);
-    if (check != ProfileFileCheck::Valid && !storage::isFormatError(check))
+    bool tooLarge = false;
+    const ProfileFileCheck check = checkHead(path, tooLarge);
+    if (tooLarge)
+        printFileError(path, "not a profile file (larger than " + std::to_string(kLargestProfileFile) +
+                                 " bytes, the largest a profile can be)");
+    else if (check != ProfileFileCheck::Valid)
         printFileError(path, checkText(check));
     return check;
-}
-
-std::string recordName(int index)
-{
-    char text[32];
-    if (index < kKeyRows)
-        return keyName(model::keyIdOf(std::size_t(index)));
-    if (index < model::kGKeyBankBFirstRecord)
-        std::snprintf(text, sizeof text, "G%d bank A", index - model::kGKeyBankAFirstRecord + 1);
-    else if (index < model::kGKeyBankBFirstRecord + model::kGKeyCount)
-        std::snprintf(text, sizeof text, "G%d bank B", index - model::kGKeyBankBFirstRecord + 1);
-    else
-        std::snprintf(text, sizeof text, "record %d", index);
-    return text;
 }
 
 std::string slotText(const ProfileImage& image, int profile, int index)
@@ -292,6 +310,20 @@ std::string keyName(model::KeyId key)
     return text;
 }
 
+std::string recordName(int index)
+{
+    char text[32];
+    if (index < kKeyRows)
+        return keyName(model::keyIdOf(std::size_t(index)));
+    if (index < model::kGKeyBankBFirstRecord)
+        std::snprintf(text, sizeof text, "G%d bank A", index - model::kGKeyBankAFirstRecord + 1);
+    else if (index < model::kGKeyBankBFirstRecord + model::kGKeyCount)
+        std::snprintf(text, sizeof text, "G%d bank B", index - model::kGKeyBankBFirstRecord + 1);
+    else
+        std::snprintf(text, sizeof text, "record %d", index);
+    return text;
+}
+
 ProfileFileCheck validateProfileArgument(const std::filesystem::path& path)
 {
     return validate(path);
@@ -312,6 +344,33 @@ int loadProfileArgument(const std::filesystem::path& path, ProfileImage& image)
         return ExitFailure;
     }
     return ExitOk;
+}
+
+bool refuseIrregularInput(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        return false; // the reader says what is wrong with a missing file
+    printFileError(path, "cannot be opened: not a regular file");
+    return true;
+}
+
+bool refuseSameFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                    std::string_view inputRole)
+{
+    std::error_code error;
+    bool same = std::filesystem::equivalent(input, output, error);
+    if (error) { // one of them does not exist yet
+        error.clear();
+        const auto in = std::filesystem::weakly_canonical(model::finalTargetOf(input, error), error);
+        const auto out = std::filesystem::weakly_canonical(model::finalTargetOf(output, error), error);
+        same = !error && in == out;
+    }
+    if (same)
+        printFileError(output, "is " + std::string(inputRole) + " (" + input.string() +
+                                   "); give another file to write");
+    return same;
 }
 
 void printFileError(const std::filesystem::path& path, std::string_view what)

@@ -23,6 +23,10 @@ const model::TextLookup& englishTexts();
 std::string englishModeName(int mode);
 // A key's English text, or "key 0x...." when it has none.
 std::string keyName(model::KeyId key);
+// Why a profile file check failed, for people ("not a profile file (wrong magic number)").
+const char* checkText(storage::ProfileFileCheck check);
+// A record's name for people: its key, "G3 bank B", or "record 700".
+std::string recordName(int index);
 // Checks a profile file named on the command line, saying on stderr why it is refused.
 storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
 // The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.
@@ -30,6 +34,15 @@ int exitCodeOfCheck(storage::ProfileFileCheck check);
 // Validates and loads a profile file named on the command line. Returns ExitOk,
 // or the exit code after saying on stderr why the file cannot be used.
 int loadProfileArgument(const std::filesystem::path& path, model::ProfileImage& image);
+// Whether `path` exists and is not a regular file (a pipe would block the
+// read, a device would never end it), saying so on stderr.
+bool refuseIrregularInput(const std::filesystem::path& path);
+// Whether `output` names the file `input` names (by device and inode when both
+// exist, so links and other names count; by the path they lead to when not),
+// saying on stderr that it will not be overwritten. `inputRole` says what
+// `input` is: "the file to read".
+bool refuseSameFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                    std::string_view inputRole);
 // "tesmarinctl: PATH: WHAT" on stderr.
 void printFileError(const std::filesystem::path& path, std::string_view what);
 

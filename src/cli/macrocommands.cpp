@@ -37,6 +37,8 @@ int runMacroList(const GlobalOptions& options, const CommandArguments& arguments
 
 int runMacroExport(const GlobalOptions&, const CommandArguments& arguments)
 {
+    if (refuseSameFile(arguments.file, arguments.macroFile, "the profile file to read"))
+        return ExitUsage;
     model::ProfileImage image;
     if (const int loaded = loadProfileArgument(arguments.file, image); loaded != ExitOk)
         return loaded;
@@ -59,6 +61,10 @@ int runMacroExport(const GlobalOptions&, const CommandArguments& arguments)
 
 int runMacroImport(const GlobalOptions&, const CommandArguments& arguments)
 {
+    if (refuseSameFile(arguments.macroFile, arguments.file, "the macro file to read"))
+        return ExitUsage;
+    if (refuseIrregularInput(arguments.macroFile))
+        return ExitFailure;
     model::ProfileImage image;
     if (const int loaded = loadProfileArgument(arguments.file, image); loaded != ExitOk)
         return loaded;

@@ -46,6 +46,42 @@ std::optional<std::string> readText(const std::filesystem::path& path, std::size
     return text;
 }
 
+// The header fields whose value the profile file format fixes, with their
+// place in the JSON: a file that differs there is one validate refuses.
+struct FixedHeaderField
+{
+    const char* pointer;
+    std::uint16_t model::ImageHeader::*field;
+    std::uint16_t value;
+};
+constexpr FixedHeaderField kFixedHeaderFields[] = {
+    {"/header/magic", &model::ImageHeader::magic, model::ImageHeader::kMagic},
+    {"/header/headerSize", &model::ImageHeader::headerSize, std::uint16_t(model::ImageHeader::kSize)},
+    {"/header/formatMajor", &model::ImageHeader::formatMajor, model::ImageHeader::kFormatMajor},
+    {"/header/formatMinor", &model::ImageHeader::formatMinor, model::ImageHeader::kFormatMinor},
+    {"/header/recordCount", &model::ImageHeader::recordCount, std::uint16_t(model::kRecordCount)},
+};
+
+// The profile file's bytes pass the same check validate makes; otherwise the
+// reason is told, naming the JSON member at fault where there is one.
+bool checkImported(const std::filesystem::path& json, const model::ImageHeader& header,
+                   std::span<const std::uint8_t> bytes)
+{
+    for (const FixedHeaderField& f : kFixedHeaderFields) {
+        if (header.*(f.field) != f.value) {
+            printFileError(json, std::string(f.pointer) + ": the profile file format fixes this at " +
+                                     std::to_string(f.value));
+            return false;
+        }
+    }
+    if (const storage::ProfileFileCheck check = storage::checkProfileBytes(bytes);
+        check != storage::ProfileFileCheck::Valid) {
+        printFileError(json, std::string("would give an invalid profile file: ") + checkText(check));
+        return false;
+    }
+    return true;
+}
+
 std::span<const std::uint8_t> bytesOf(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -55,6 +91,8 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
 
 int runExport(const GlobalOptions&, const CommandArguments& arguments)
 {
+    if (refuseSameFile(arguments.file, arguments.output, "the profile file to read"))
+        return ExitUsage;
     model::ProfileImage image;
     if (const int loaded = loadProfileArgument(arguments.file, image); loaded != ExitOk)
         return loaded;
@@ -64,6 +102,10 @@ int runExport(const GlobalOptions&, const CommandArguments& arguments)
 
 int runImport(const GlobalOptions&, const CommandArguments& arguments)
 {
+    if (refuseSameFile(arguments.file, arguments.output, "the JSON file to read"))
+        return ExitUsage;
+    if (refuseIrregularInput(arguments.file))
+        return ExitFailure;
     const std::optional<std::string> json = readText(arguments.file, storage::kMaxProfileJsonSize);
     if (!json)
         return ExitFailure;
@@ -78,6 +120,8 @@ int runImport(const GlobalOptions&, const CommandArguments& arguments)
         printFileError(arguments.output, "the profile is too large for a profile file");
         return ExitFailure;
     }
+    if (!checkImported(arguments.file, image.mainBlock()->header, bytes))
+        return ExitFailure;
     return writeText(arguments.output, bytes) ? ExitOk : ExitFailure;
 }
 

@@ -47,40 +47,47 @@ CommandStatus CommandSet::exchange(const CommandReport& request, CommandReport& 
     return CommandOk;
 }
 
+namespace {
+
+// Runs `exchangePiece(offset, length)` for each piece of `size` bytes from
+// `base`, in order, under one sequence lock; the first failure ends it.
+template <typename ExchangePiece>
+CommandStatus inPieces(CommandSet& commands, std::size_t base, std::size_t size, ExchangePiece exchangePiece)
+{
+    if (base + size > kAddressSpace)
+        return CommandRefusedOutOfRange;
+    auto sequence = commands.lockSequence();
+    for (std::size_t offset = 0; offset < size; offset += kPieceSize) {
+        const std::size_t length = std::min(kPieceSize, size - offset);
+        if (const CommandStatus status = exchangePiece(offset, length); status != CommandOk)
+            return status;
+    }
+    return CommandOk;
+}
+
+} // namespace
+
 CommandStatus CommandSet::readPieces(std::uint8_t command, std::size_t base, std::span<std::uint8_t> buffer)
 {
-    if (base + buffer.size() > kAddressSpace)
-        return CommandRefusedOutOfRange;
-    auto sequence = lockSequence();
-    for (std::size_t offset = 0; offset < buffer.size(); offset += kPieceSize) {
-        const std::size_t length = std::min(kPieceSize, buffer.size() - offset);
+    return inPieces(*this, base, buffer.size(), [&](std::size_t offset, std::size_t length) {
         CommandReport reply;
         const CommandStatus status =
             exchange(CommandReport(command, std::uint8_t(length), address16(base + offset)), reply);
-        if (status != CommandOk)
-            return status;
-        std::copy_n(reply.data().begin(), length, buffer.begin() + offset);
-    }
-    return CommandOk;
+        if (status == CommandOk)
+            std::copy_n(reply.data().begin(), length, buffer.begin() + offset);
+        return status;
+    });
 }
 
 CommandStatus CommandSet::writePieces(std::uint8_t command, std::size_t base,
                                       std::span<const std::uint8_t> bytes)
 {
-    if (base + bytes.size() > kAddressSpace)
-        return CommandRefusedOutOfRange;
-    auto sequence = lockSequence();
-    for (std::size_t offset = 0; offset < bytes.size(); offset += kPieceSize) {
-        const std::size_t length = std::min(kPieceSize, bytes.size() - offset);
+    return inPieces(*this, base, bytes.size(), [&](std::size_t offset, std::size_t length) {
         CommandReport reply;
-        const CommandStatus status =
-            exchange(CommandReport(command, std::uint8_t(length), address16(base + offset),
-                                   bytes.subspan(offset, length)),
-                     reply);
-        if (status != CommandOk)
-            return status;
-    }
-    return CommandOk;
+        return exchange(CommandReport(command, std::uint8_t(length), address16(base + offset),
+                                      bytes.subspan(offset, length)),
+                        reply);
+    });
 }
 
 CommandStatus CommandSet::beginSession()

@@ -52,6 +52,9 @@ inline constexpr std::size_t kSettingsSize = 48;
 inline constexpr std::size_t kActiveProfileOffset = 10;
 inline constexpr std::size_t kMacroCapacityOffset = 11; // in units of 128 bytes
 inline constexpr std::size_t kMacroCapacityUnit = 128;
+// The largest macro area a settings block can announce (byte 11 at 255): the
+// bound of a download while the capacity is unknown.
+inline constexpr std::size_t kLargestMacroCapacity = 255 * kMacroCapacityUnit;
 inline constexpr std::size_t kModeListOffset = 16;
 inline constexpr std::size_t kModeListSize = 32;
 static_assert(kModeListOffset + kModeListSize == kSettingsSize);

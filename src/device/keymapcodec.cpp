@@ -392,9 +392,15 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
 {
     CommandSet& commands = context.commands;
     auto sequence = commands.lockSequence();
-    const int active = commands.activeProfile();
-    if (active < 0 || active >= kProfileCount)
-        return std::nullopt;
+    // Only a keyboard that does not answer stops the download. One whose
+    // settings hold an impossible active profile (an erased block reads
+    // 0xFF) still has key maps and macros to read, and they are what a backup
+    // of such a keyboard is for.
+    if (commands.activeProfile() < 0) {
+        SettingsBlock settings{};
+        if (commands.readSettings(settings) != CommandOk)
+            return std::nullopt;
+    }
     std::array<KeyMap, kProfileCount> maps{};
     for (int p = 0; p < kProfileCount; ++p) {
         if (commands.readKeyMap(p, maps[p]) != CommandOk)
@@ -405,10 +411,11 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
         return std::nullopt;
     if (model::readLe16(area, MacroArea::kMagicOffset) == MacroArea::kMagic) {
         // The whole area as its header announces it, but never more than the
-        // keyboard says it holds (it would refuse the read).
-        std::size_t size = model::readLe16(area, MacroArea::kSizeOffset);
-        if (const std::size_t capacity = commands.macroCapacity(); capacity != 0)
-            size = std::min(size, capacity);
+        // keyboard says it holds (it would refuse the read), nor, while that
+        // is unknown, more than any keyboard can hold.
+        const std::size_t capacity = commands.macroCapacity();
+        const std::size_t size = std::min<std::size_t>(model::readLe16(area, MacroArea::kSizeOffset),
+                                                       capacity != 0 ? capacity : kLargestMacroCapacity);
         if (size > MacroArea::kHeaderSize) {
             area.assign(size, 0);
             if (commands.readMacroArea(area) != CommandOk)

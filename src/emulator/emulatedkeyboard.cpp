@@ -93,6 +93,11 @@ EmulatedKeyboard::EmulatedKeyboard(const KeyboardMemory& memory) : m_memory(memo
     m_memory.macroArea.resize(m_memory.macroCapacity(), 0);
 }
 
+EmulatedKeyboard::~EmulatedKeyboard()
+{
+    commit();
+}
+
 bool EmulatedKeyboard::useStateFile(const std::filesystem::path& path, std::string& error)
 {
     std::lock_guard lock(m_mutex);
@@ -117,10 +122,25 @@ std::string EmulatedKeyboard::saveError() const
 
 void EmulatedKeyboard::save()
 {
+    m_changed = false;
     if (m_stateFile.empty())
         return;
     m_saveError.clear();
-    saveStateFile(m_stateFile, m_memory, m_saveError);
+    // The save put a new file in the old one's place: the lock moves to it.
+    if (saveStateFile(m_stateFile, m_memory, m_saveError) && m_stateFileLock)
+        m_stateFileLock->followReplacement(m_saveError);
+}
+
+void EmulatedKeyboard::commitLocked()
+{
+    if (m_changed)
+        save();
+}
+
+void EmulatedKeyboard::commit()
+{
+    std::lock_guard lock(m_mutex);
+    commitLocked();
 }
 
 ReportOutcome EmulatedKeyboard::handle(std::span<const std::uint8_t> report)
@@ -134,14 +154,21 @@ ReportOutcome EmulatedKeyboard::handle(std::span<const std::uint8_t> report)
     // keyboard restarts into its loader.
     if (request.command() == command::kBootMode && request.length() == command::kBootMode) {
         m_memory.bootMode = true;
+        m_inSession = false; // the keyboard restarts into its loader
         save();
         outcome.enteredBootMode = true;
         return outcome;
     }
     bool wrote = false;
     outcome.reply = answer(request, wrote);
-    if (wrote)
-        save();
+    m_changed = m_changed || wrote;
+    const bool accepted = outcome.reply->status() == kStatusOk;
+    if (accepted && request.command() == command::kBeginSession)
+        m_inSession = true;
+    else if (accepted && request.command() == command::kEndSession)
+        m_inSession = false;
+    if (!m_inSession)
+        commitLocked();
     return outcome;
 }
 
@@ -236,7 +263,9 @@ bool EmulatedKeyboard::writeLedStatus(std::span<const std::uint8_t> bytes)
         return false;
     std::lock_guard lock(m_mutex);
     std::copy(bytes.begin(), bytes.end(), m_memory.ledStatus.bytes.begin());
-    save();
+    m_changed = true;
+    if (!m_inSession)
+        commitLocked();
     return true;
 }
 

@@ -43,7 +43,10 @@ struct ReportOutcome
 // reads parameter records and colour maps in larger pieces than remain); the
 // missing bytes read as 0. Writes must fit.
 //
-// After every write the memory is saved to the state file, when there is one.
+// With a state file, the memory is committed to it at the end of each session
+// bracket, after a write outside one, and when the keyboard goes: a host that
+// dies half way through a bracket (a restore of macros and key maps) leaves
+// the file as it was before the bracket, never half of it.
 // Thread-safe: every member locks.
 class EmulatedKeyboard
 {
@@ -52,16 +55,22 @@ public:
 
     EmulatedKeyboard();
     explicit EmulatedKeyboard(const KeyboardMemory& memory);
+    ~EmulatedKeyboard(); // commits what is not committed yet
+    EmulatedKeyboard(const EmulatedKeyboard&) = delete;
+    EmulatedKeyboard& operator=(const EmulatedKeyboard&) = delete;
 
     // Loads the state file (a missing file keeps the defaults and is created by
-    // the first write) and saves to it after every write from now on. The
+    // the first commit) and commits to it from now on. The
     // keyboard holds the file's lock (model/filelock.h) for as long as it
     // lives: a file another process uses is refused, naming that process.
     bool useStateFile(const std::filesystem::path& path, std::string& error);
     const std::filesystem::path& stateFile() const { return m_stateFile; }
     // The last save failure, empty when the last save worked: non-empty while
-    // the state file does not hold the keyboard's memory.
+    // the state file does not hold the keyboard's committed memory.
     std::string saveError() const;
+    // Saves the memory to the state file now if it changed since the last
+    // save (the library's End, a program's exit).
+    void commit();
 
     ReportOutcome handle(std::span<const std::uint8_t> report);
     // Answers the report with `status` without carrying it out (an injected refusal).
@@ -87,7 +96,8 @@ public:
 
 private:
     device::CommandReport answer(const device::CommandReport& request, bool& wrote);
-    void save();
+    void save();         // with m_mutex held
+    void commitLocked(); // with m_mutex held
     void log(const device::CommandReport& request);
 
     mutable std::mutex m_mutex;
@@ -95,6 +105,8 @@ private:
     std::filesystem::path m_stateFile;
     std::unique_ptr<model::FileLock> m_stateFileLock;
     std::string m_saveError;
+    bool m_inSession = false; // between a begin-session and an end-session request
+    bool m_changed = false;   // written since the last save
     std::deque<device::CommandReport> m_requests;
 };
 

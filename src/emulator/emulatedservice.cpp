@@ -52,100 +52,35 @@ bool checkMatches(const HidServUnitSelector* selector, HidServCallback callback,
 
 std::atomic<EmulatedService*> g_current{nullptr};
 
-// The plain entries of the contract, forwarding to the current service.
-std::int32_t entryDebug(std::int32_t level)
+// The plain entries of the contract, each forwarding to the member of the
+// current service; 0 while there is none.
+template <auto Member> struct Entry;
+template <typename... Arguments, std::int32_t (EmulatedService::*Member)(Arguments...)> struct Entry<Member>
 {
-    EmulatedService* s = g_current;
-    return s ? s->debug(level) : 0;
-}
-
-std::int32_t entryInit(std::int32_t flags)
-{
-    EmulatedService* s = g_current;
-    return s ? s->init(flags) : 0;
-}
-
-std::int32_t entryEnd()
-{
-    EmulatedService* s = g_current;
-    return s ? s->end() : 0;
-}
-
-std::int32_t entryRequestGetDeviceCount(const HidServUnitSelector* selector, HidServCallback callback,
-                                        std::uint32_t tag, std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestGetDeviceCount(selector, callback, tag, check, unitId) : 0;
-}
-
-std::int32_t entryDeleteRequestFromUnitId(std::uint32_t unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->deleteRequestFromUnitId(unitId) : 0;
-}
-
-std::int32_t entryDeleteRequestFromHandle(HidServCallback callback)
-{
-    EmulatedService* s = g_current;
-    return s ? s->deleteRequestFromHandle(callback) : 0;
-}
-
-std::int32_t entryRequestWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                               std::uint32_t tag, const std::uint8_t* data, std::uint32_t length,
-                               std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestWrite(selector, callback, tag, data, length, check, unitId) : 0;
-}
-
-std::int32_t entryRequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                     std::uint32_t tag, const std::uint8_t* data, std::uint32_t length,
-                                     std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestStatusWrite(selector, callback, tag, data, length, check, unitId) : 0;
-}
-
-std::int32_t entryRequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
-                                   std::uint32_t tag, std::uint8_t* buffer, std::uint32_t capacity,
-                                   std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestStatusGet(selector, callback, tag, buffer, capacity, check, unitId) : 0;
-}
-
-std::int32_t entryRequestAsyncRead(const HidServUnitSelector* selector, HidServCallback callback,
-                                   std::uint32_t tag, std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestAsyncRead(selector, callback, tag, check, unitId) : 0;
-}
-
-std::int32_t entryRequestStatusSetFeature(const HidServUnitSelector* selector, HidServCallback callback,
-                                          std::uint32_t tag, const std::uint8_t* data, std::uint32_t length,
-                                          std::uint32_t check, std::uint32_t* unitId)
-{
-    EmulatedService* s = g_current;
-    return s ? s->requestStatusSetFeature(selector, callback, tag, data, length, check, unitId) : 0;
-}
+    static std::int32_t call(Arguments... arguments)
+    {
+        EmulatedService* s = g_current;
+        return s ? (s->*Member)(arguments...) : 0;
+    }
+};
 
 } // namespace
 
 HidServEntries EmulatedService::entries()
 {
     // One keyboard: writing to all matching collections is writing to the one.
-    return HidServEntries{entryDebug,
-                          entryInit,
-                          entryEnd,
-                          entryRequestGetDeviceCount,
-                          entryDeleteRequestFromUnitId,
-                          entryDeleteRequestFromHandle,
-                          entryRequestWrite,
-                          entryRequestWrite,
-                          entryRequestStatusWrite,
-                          entryRequestStatusGet,
-                          entryRequestAsyncRead,
-                          entryRequestStatusSetFeature};
+    return HidServEntries{Entry<&EmulatedService::debug>::call,
+                          Entry<&EmulatedService::init>::call,
+                          Entry<&EmulatedService::end>::call,
+                          Entry<&EmulatedService::requestGetDeviceCount>::call,
+                          Entry<&EmulatedService::deleteRequestFromUnitId>::call,
+                          Entry<&EmulatedService::deleteRequestFromHandle>::call,
+                          Entry<&EmulatedService::requestWrite>::call,
+                          Entry<&EmulatedService::requestWrite>::call,
+                          Entry<&EmulatedService::requestStatusWrite>::call,
+                          Entry<&EmulatedService::requestStatusGet>::call,
+                          Entry<&EmulatedService::requestAsyncRead>::call,
+                          Entry<&EmulatedService::requestStatusSetFeature>::call};
 }
 
 void EmulatedService::makeCurrent(EmulatedService* service)
@@ -153,7 +88,10 @@ void EmulatedService::makeCurrent(EmulatedService* service)
     g_current = service;
 }
 
-EmulatedService::EmulatedService(EmulatedKeyboard& keyboard) : m_keyboard(keyboard) {}
+EmulatedService::EmulatedService(EmulatedKeyboard& keyboard, Delivery delivery)
+    : m_keyboard(keyboard), m_delivery(delivery)
+{
+}
 
 EmulatedService::~EmulatedService()
 {
@@ -182,23 +120,32 @@ bool EmulatedService::isPlugged() const
 
 void EmulatedService::plug()
 {
-    std::lock_guard lock(m_mutex);
-    m_plugged = true;
-    enqueueLocked(arrivalTask());
+    {
+        std::lock_guard lock(m_mutex);
+        m_plugged = true;
+        enqueueLocked(arrivalTask());
+    }
+    runPending();
 }
 
 void EmulatedService::unplug()
 {
-    std::lock_guard lock(m_mutex);
-    m_plugged = false;
-    enqueueLocked(arrivalTask());
+    {
+        std::lock_guard lock(m_mutex);
+        m_plugged = false;
+        enqueueLocked(arrivalTask());
+    }
+    runPending();
 }
 
 void EmulatedService::leaveBootMode()
 {
     m_keyboard.leaveBootMode();
-    std::lock_guard lock(m_mutex);
-    enqueueLocked(arrivalTask());
+    {
+        std::lock_guard lock(m_mutex);
+        enqueueLocked(arrivalTask());
+    }
+    runPending();
 }
 
 EmulatedService::Task EmulatedService::arrivalTask() const
@@ -229,16 +176,52 @@ void EmulatedService::waitIdle()
 
 void EmulatedService::enqueue(Task task)
 {
-    std::lock_guard lock(m_mutex);
-    enqueueLocked(task);
+    {
+        std::lock_guard lock(m_mutex);
+        enqueueLocked(task);
+    }
+    runPending();
 }
 
 void EmulatedService::enqueueLocked(const Task& task)
 {
-    if (!m_thread.joinable())
+    if (!m_running)
         return;
     m_tasks.push_back(task);
     m_wake.notify_one();
+}
+
+void EmulatedService::runPending()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_delivery != Delivery::OnCallersThread || m_runningTasks)
+        return; // the service's thread, or the loop further up, takes them
+    m_runningTasks = true;
+    while (!m_tasks.empty() && m_running) {
+        const Task task = m_tasks.front();
+        m_tasks.pop_front();
+        lock.unlock();
+        runTask(task);
+        lock.lock();
+    }
+    m_runningTasks = false;
+}
+
+void EmulatedService::runTask(const Task& task)
+{
+    switch (task.kind) {
+    case Task::Kind::Report:
+        handleReport(task);
+        break;
+    case Task::Kind::Arrival:
+        deliverArrival(task.present);
+        break;
+    case Task::Kind::Consumer: {
+        const std::uint8_t bytes[2] = {std::uint8_t(task.code & 0xFF), std::uint8_t(task.code >> 8)};
+        deliverData(kConsumerBit, bytes);
+        break;
+    }
+    }
 }
 
 unsigned EmulatedService::presentUnits(unsigned units) const
@@ -274,7 +257,8 @@ std::int32_t EmulatedService::debug(std::int32_t level)
 std::int32_t EmulatedService::init(std::int32_t)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_thread.joinable()) {
+    m_running = true;
+    if (m_delivery == Delivery::OnServiceThread && !m_thread.joinable()) {
         m_stopping = false;
         m_thread = std::thread([this] { run(); });
     }
@@ -285,14 +269,15 @@ std::int32_t EmulatedService::end()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_thread.joinable())
+        if (!m_running)
             return 1;
+        m_running = false;
         m_stopping = true;
         m_wake.notify_all();
     }
-    if (m_thread.get_id() != std::this_thread::get_id())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
-    else
+    else if (m_thread.joinable())
         m_thread.detach();
     std::lock_guard lock(m_mutex);
     m_tasks.clear();
@@ -330,18 +315,20 @@ std::int32_t EmulatedService::requestWrite(const HidServUnitSelector* selector, 
 {
     if (!data || length == 0 || !checkMatches(selector, callback, tag, data, length, check))
         return HIDSERV_REFUSED;
-    std::lock_guard lock(m_mutex);
-    if (!(presentUnits(unitsOf(*selector)) & kControlBit) || !m_thread.joinable())
-        return 0;
-    if (m_faults.rejectedSends > 0) {
-        --m_faults.rejectedSends;
-        return 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!(presentUnits(unitsOf(*selector)) & kControlBit) || !m_running)
+            return 0;
+        if (m_faults.rejectedSends > 0) {
+            --m_faults.rejectedSends;
+            return 0;
+        }
+        Task task{Task::Kind::Report};
+        task.bytes = CommandReport::fromBytes(std::span(data, length)).bytes();
+        task.handedAt = Clock::now();
+        enqueueLocked(task);
     }
-    Task task{Task::Kind::Report};
-    task.bytes = CommandReport::fromBytes(std::span(data, length)).bytes();
-    task.handedAt = Clock::now();
-    m_tasks.push_back(task);
-    m_wake.notify_one();
+    runPending();
     return 1;
 }
 
@@ -410,19 +397,7 @@ void EmulatedService::run()
         m_tasks.pop_front();
         m_busy = true;
         lock.unlock();
-        switch (task.kind) {
-        case Task::Kind::Report:
-            handleReport(task);
-            break;
-        case Task::Kind::Arrival:
-            deliverArrival(task.present);
-            break;
-        case Task::Kind::Consumer: {
-            const std::uint8_t bytes[2] = {std::uint8_t(task.code & 0xFF), std::uint8_t(task.code >> 8)};
-            deliverData(kConsumerBit, bytes);
-            break;
-        }
-        }
+        runTask(task);
         lock.lock();
         m_busy = false;
         if (m_tasks.empty())

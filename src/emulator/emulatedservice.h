@@ -42,7 +42,16 @@ struct FaultPlan
 class EmulatedService
 {
 public:
-    explicit EmulatedService(EmulatedKeyboard& keyboard);
+    // Where reports are answered and events delivered: on the service's own
+    // thread, as a HID library does; or at once on the thread that hands
+    // them in (inside the write), for fuzz targets that want no thread hops.
+    enum class Delivery
+    {
+        OnServiceThread,
+        OnCallersThread,
+    };
+
+    explicit EmulatedService(EmulatedKeyboard& keyboard, Delivery delivery = Delivery::OnServiceThread);
     ~EmulatedService();
     EmulatedService(const EmulatedService&) = delete;
     EmulatedService& operator=(const EmulatedService&) = delete;
@@ -130,7 +139,10 @@ private:
     void deliverData(unsigned unitBit, std::span<const std::uint8_t> bytes,
                      Presence presence = Presence::Required);
     void enqueue(Task task);
-    void enqueueLocked(const Task& task);        // with m_mutex held
+    void enqueueLocked(const Task& task); // with m_mutex held
+    void runTask(const Task& task);
+    // Delivery::OnCallersThread: runs the tasks handed in, on this thread.
+    void runPending();
     Task arrivalTask() const;                    // with m_mutex held
     unsigned presentUnits(unsigned units) const; // with m_mutex held
     std::uint32_t nextUnitId();                  // with m_mutex held
@@ -139,6 +151,7 @@ private:
     bool admit(const HidServUnitSelector& selector, unsigned units, std::uint32_t* unitId);
 
     EmulatedKeyboard& m_keyboard;
+    const Delivery m_delivery;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -146,6 +159,8 @@ private:
     std::deque<Task> m_tasks;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_running = false;      // between init() and end()
+    bool m_runningTasks = false; // runPending() is at work further up this thread's stack
     std::thread m_thread;
     std::map<std::uint32_t, Registration> m_registrations;
     std::uint32_t m_lastUnitId = 0;

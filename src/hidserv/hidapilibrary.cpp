@@ -13,7 +13,10 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +30,9 @@ namespace {
 using tesmarin::hidserv::DeviceWatcher;
 
 constexpr int kReadTimeoutMs = 200;
+// A reader whose node cannot be opened again waits this long between tries.
+constexpr int kReopenPauseStepMs = 10;
+constexpr int kReopenPauseSteps = 10;
 constexpr std::size_t kMaxReport = 1024;
 
 bool checkMatches(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
@@ -109,9 +115,16 @@ public:
         Feature,
     };
 
-    // Returns how many collections took the report; `firstOnly` stops after one.
+    // Which of the collections a selector names take a report.
+    enum class Reach
+    {
+        All,
+        FirstThatTakesIt,
+    };
+
+    // Returns how many collections took the report.
     int32_t write(const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag,
-                  const uint8_t* data, uint32_t length, uint32_t check, uint32_t* unitId, bool firstOnly,
+                  const uint8_t* data, uint32_t length, uint32_t check, uint32_t* unitId, Reach reach,
                   WriteKind kind)
     {
         if (!data || length == 0 || !checkMatches(selector, callback, tag, data, length, check))
@@ -123,7 +136,7 @@ public:
         for (const std::string& path : pathsOf(*selector)) {
             if (send(path, data, length, kind) > 0)
                 ++taken;
-            if (taken > 0 && firstOnly)
+            if (taken > 0 && reach == Reach::FirstThatTakesIt)
                 break;
         }
         if (unitId)
@@ -321,13 +334,48 @@ private:
         return readable;
     }
 
+    // With m_mutex held: whether the last enumeration still lists the node.
+    bool isPresent(const std::string& path) const
+    {
+        return std::any_of(m_present.begin(), m_present.end(),
+                           [&path](const Present& c) { return c.path == path; });
+    }
+
+    // After a failed read: false once the device is gone (the watcher's
+    // enumeration no longer lists its node). A read that a signal
+    // interrupted (hidraw's poll() fails with EINTR) is simply tried again.
+    // Any other failure leaves a handle that fails for good (the device was
+    // unplugged and plugged again under the same node name): the node is
+    // opened afresh, after a pause while that fails.
+    bool recover(Reader& reader, const std::string& path, int error)
+    {
+        if (error == EINTR)
+            return true;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!isPresent(path))
+                return false;
+        }
+        if (reader.device)
+            hid_close(reader.device);
+        reader.device = hid_open_path(path.c_str());
+        for (int step = 0; !reader.device && !reader.stop && step < kReopenPauseSteps; ++step)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReopenPauseStepMs));
+        return true;
+    }
+
     void readLoop(Reader& reader, const std::string& path)
     {
         uint8_t buffer[kMaxReport];
         while (!reader.stop) {
-            const int length = hid_read_timeout(reader.device, buffer, sizeof buffer, kReadTimeoutMs);
-            if (length < 0)
-                break; // the node went away
+            errno = 0; // hidapi leaves it as it was when poll() reports a gone device
+            const int length =
+                reader.device ? hid_read_timeout(reader.device, buffer, sizeof buffer, kReadTimeoutMs) : -1;
+            if (length < 0) {
+                if (!recover(reader, path, errno))
+                    break; // the node went away
+                continue;
+            }
             if (length == 0)
                 continue;
             std::vector<Target> targets;
@@ -418,78 +466,44 @@ HidapiService& service()
 
 } // namespace
 
-HIDSERV_EXPORT int32_t Debug(int32_t level)
+const HidServEntries& hidservLibraryEntries()
 {
-    return service().debug(level);
-}
-
-HIDSERV_EXPORT int32_t Init(int32_t)
-{
-    return service().init();
-}
-
-HIDSERV_EXPORT int32_t End(void)
-{
-    return service().end();
-}
-
-HIDSERV_EXPORT int32_t RequestGetDeviceCount(const HidServUnitSelector* selector, HidServCallback callback,
-                                             uint32_t tag, uint32_t check, uint32_t*)
-{
-    return service().deviceCount(selector, callback, tag, check);
-}
-
-HIDSERV_EXPORT int32_t DeleteRequestFromUnitId(uint32_t unitId)
-{
-    return service().deleteRequest(unitId);
-}
-
-HIDSERV_EXPORT int32_t DeleteRequestFromHandle(HidServCallback callback)
-{
-    return service().deleteRequestsOf(callback);
-}
-
-HIDSERV_EXPORT int32_t RequestWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                    uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                    uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId, false,
-                           HidapiService::WriteKind::Output);
-}
-
-HIDSERV_EXPORT int32_t RequestWriteOne(const HidServUnitSelector* selector, HidServCallback callback,
-                                       uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                       uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId, true,
-                           HidapiService::WriteKind::Output);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusWrite(const HidServUnitSelector* selector, HidServCallback callback,
-                                          uint32_t tag, const uint8_t* data, uint32_t length, uint32_t check,
-                                          uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId, true,
-                           HidapiService::WriteKind::Output);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusGet(const HidServUnitSelector* selector, HidServCallback callback,
-                                        uint32_t tag, uint8_t* buffer, uint32_t capacity, uint32_t check,
-                                        uint32_t* unitId)
-{
-    return service().statusGet(selector, callback, tag, buffer, capacity, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestAsyncRead(const HidServUnitSelector* selector, HidServCallback callback,
-                                        uint32_t tag, uint32_t check, uint32_t* unitId)
-{
-    return service().asyncRead(selector, callback, tag, check, unitId);
-}
-
-HIDSERV_EXPORT int32_t RequestStatusSetFeature(const HidServUnitSelector* selector, HidServCallback callback,
-                                               uint32_t tag, const uint8_t* data, uint32_t length,
-                                               uint32_t check, uint32_t* unitId)
-{
-    return service().write(selector, callback, tag, data, length, check, unitId, true,
-                           HidapiService::WriteKind::Feature);
+    using Reach = HidapiService::Reach;
+    using WriteKind = HidapiService::WriteKind;
+    static const HidServEntries entries{
+        [](int32_t level) { return service().debug(level); },
+        [](int32_t) { return service().init(); },
+        [] { return service().end(); },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, uint32_t check,
+           uint32_t*) { return service().deviceCount(selector, callback, tag, check); },
+        [](uint32_t unitId) { return service().deleteRequest(unitId); },
+        [](HidServCallback callback) { return service().deleteRequestsOf(callback); },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId, Reach::All,
+                                   WriteKind::Output);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId,
+                                   Reach::FirstThatTakesIt, WriteKind::Output);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId,
+                                   Reach::FirstThatTakesIt, WriteKind::Output);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, uint8_t* buffer,
+           uint32_t capacity, uint32_t check, uint32_t* unitId) {
+            return service().statusGet(selector, callback, tag, buffer, capacity, check, unitId);
+        },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, uint32_t check,
+           uint32_t* unitId) { return service().asyncRead(selector, callback, tag, check, unitId); },
+        [](const HidServUnitSelector* selector, HidServCallback callback, uint32_t tag, const uint8_t* data,
+           uint32_t length, uint32_t check, uint32_t* unitId) {
+            return service().write(selector, callback, tag, data, length, check, unitId,
+                                   Reach::FirstThatTakesIt, WriteKind::Feature);
+        },
+    };
+    return entries;
 }

@@ -12,8 +12,11 @@ namespace tesmarin::model {
 // Writes bytes to a temporary file in the target's folder, flushes it to disk
 // and renames it over the target, so the target is either left as it was or
 // replaced whole: a failed write never empties or truncates it. A symbolic
-// link is written through to the file it names; an existing target's
-// permissions are kept. A target that exists and is not a regular file is
+// link is written through to the file it names (which is created when the
+// link dangles). An existing target the user may not write is refused with
+// errc::permission_denied, as the shell's redirection would; one that is
+// replaced keeps its owner, group and mode (a save that could not keep them
+// fails). A target that exists and is not a regular file is
 // refused and left alone: a folder with errc::is_a_directory, a device, pipe
 // or socket with WriteError::NotRegularFile. Returns false on any failure, with the
 // temporary file removed and `error` saying what failed.
@@ -29,6 +32,11 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
 bool writePiecesAtomically(const std::filesystem::path& target,
                            std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error);
 
+// The file a save of `target` replaces: symbolic links followed, a dangling
+// one included, to the path that is not a link. Empty with `error` set for a
+// loop of links or a link that cannot be read.
+std::filesystem::path finalTargetOf(const std::filesystem::path& target, std::error_code& error);
+
 enum class WriteError
 {
     NotRegularFile = 1,
@@ -37,7 +45,9 @@ const std::error_category& writeErrorCategory();
 std::error_code make_error_code(WriteError error);
 
 // The writer's temporary file for `targetName` (a file name, no folder):
-// ".<name>.tmp-<process>-<serial>".
+// ".<name>.tesmarin-<process>-<serial>", with at most the first 32 characters
+// of the name, so that a target of the longest name a folder allows has a
+// temporary file too.
 std::filesystem::path tempFileName(const std::filesystem::path& targetName, unsigned long process,
                                    unsigned serial);
 // True for a file name that tempFileName makes.

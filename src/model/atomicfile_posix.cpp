@@ -51,27 +51,27 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-} // namespace
-
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                         std::error_code& error)
+// The replacement is the same file to everyone: owner and group first (a
+// change of owner clears the set-id bits), then the mode.
+bool keepOwnerAndMode(int fd, const struct stat& existing)
 {
-    const std::span<const std::uint8_t> whole[] = {bytes};
-    return writePiecesAtomically(target, whole, error);
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return false;
+    if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+        ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, existing.st_mode & 07777) == 0;
 }
+
+} // namespace
 
 bool writePiecesAtomically(const std::filesystem::path& target,
                            std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error)
 {
-    error.clear();
-    std::filesystem::path finalPath = target;
-    if (std::filesystem::is_symlink(target, error)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-        if (error)
-            return false;
-        finalPath = resolved;
-    }
-    error.clear();
+    const std::filesystem::path finalPath = finalTargetOf(target, error);
+    if (error)
+        return false;
     std::filesystem::path folder = finalPath.parent_path();
     if (folder.empty())
         folder = ".";
@@ -89,6 +89,12 @@ bool writePiecesAtomically(const std::filesystem::path& target,
                                           : make_error_code(WriteError::NotRegularFile);
         return false;
     }
+    // The rename needs only the folder's permission; the file's own is the
+    // user's word on whether it may be changed.
+    if (exists && ::faccessat(AT_FDCWD, finalPath.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = lastError();
+        return false;
+    }
     removeStaleTempFiles(folder);
 
     std::filesystem::path tempPath;
@@ -100,7 +106,7 @@ bool writePiecesAtomically(const std::filesystem::path& target,
 
     bool ok = std::all_of(pieces.begin(), pieces.end(), [fd](auto piece) { return writeAll(fd, piece); });
     if (ok && exists)
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+        ok = keepOwnerAndMode(fd, existing);
     // The data reaches the disk before the rename, so a crash leaves the old
     // file or the new one whole, never an empty one. The folder is not
     // flushed: after a crash the old file may come back, which is harmless.
@@ -118,12 +124,6 @@ bool writePiecesAtomically(const std::filesystem::path& target,
     if (!ok)
         ::unlink(tempPath.c_str());
     return ok;
-}
-
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
-{
-    std::error_code ignored;
-    return writeFileAtomically(target, bytes, ignored);
 }
 
 } // namespace tesmarin::model

@@ -87,19 +87,6 @@ bool moveIntoPlace(const std::filesystem::path& tempPath, const std::filesystem:
 
 } // namespace
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes)
-{
-    std::error_code error;
-    return writeFileAtomically(target, bytes, error);
-}
-
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                         std::error_code& error)
-{
-    const std::span<const std::uint8_t> whole[] = {bytes};
-    return writePiecesAtomically(target, whole, error);
-}
-
 bool writePiecesAtomically(const std::filesystem::path& target,
                            std::span<const std::span<const std::uint8_t>> pieces, std::error_code& error)
 {
@@ -108,14 +95,9 @@ bool writePiecesAtomically(const std::filesystem::path& target,
         error = std::error_code(int(::GetLastError()), std::system_category());
         return false;
     };
-    error.clear();
-    std::error_code ec;
-    std::filesystem::path finalPath = target;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec)
-            finalPath = resolved;
-    }
+    const std::filesystem::path finalPath = finalTargetOf(target, error);
+    if (error)
+        return false;
     std::filesystem::path folder = finalPath.parent_path();
     if (folder.empty())
         folder = L".";
@@ -131,6 +113,13 @@ bool writePiecesAtomically(const std::filesystem::path& target,
     }
     if (!isFileOrAbsent(finalPath)) {
         error = make_error_code(WriteError::NotRegularFile);
+        return false;
+    }
+    // ReplaceFileW would take a read-only file's place; the attribute is the
+    // user's word that it stays.
+    if (const DWORD attributes = ::GetFileAttributesW(finalPath.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = std::make_error_code(std::errc::permission_denied);
         return false;
     }
     removeStaleTempFiles(folder);

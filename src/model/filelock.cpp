@@ -50,6 +50,7 @@ bool FileLock::acquire(const std::filesystem::path& file, std::string& error)
     std::lock_guard lock(r.mutex);
     if (auto held = r.holds[lockFile].lock()) {
         m_hold = std::move(held);
+        m_file = file;
         return true;
     }
     for (int round = 0; round < kAcquireRounds; ++round) {
@@ -57,8 +58,17 @@ bool FileLock::acquire(const std::filesystem::path& file, std::string& error)
         std::string reason;
         switch (detail::tryLockFile(lockFile, hold, reason)) {
         case detail::LockAttempt::Held:
+            if (const auto contents = detail::lockContents(*hold, file, reason);
+                contents != detail::LockAttempt::Held) {
+                error = contents == detail::LockAttempt::InUse
+                            ? file.string() + " is in use by " + reason
+                            : "cannot lock " + file.string() + ": " + reason;
+                r.holds.erase(lockFile);
+                return false;
+            }
             r.holds[lockFile] = hold;
             m_hold = std::move(hold);
+            m_file = file;
             return true;
         case detail::LockAttempt::NotNeeded:
             r.holds.erase(lockFile);
@@ -88,6 +98,20 @@ void FileLock::release()
         return;
     m_hold.reset(); // the last user's Hold removes the file
     std::erase_if(r.holds, [](const auto& entry) { return entry.second.expired(); });
+}
+
+bool FileLock::followReplacement(std::string& error)
+{
+    std::lock_guard lock(registry().mutex);
+    if (!m_hold)
+        return true;
+    std::string reason;
+    const auto contents = detail::lockContents(*m_hold, m_file, reason);
+    if (contents == detail::LockAttempt::Held)
+        return true;
+    error = contents == detail::LockAttempt::InUse ? m_file.string() + " is in use by " + reason
+                                                   : "cannot lock " + m_file.string() + ": " + reason;
+    return false;
 }
 
 std::string describeProcess(long pid)

@@ -7,8 +7,9 @@
 namespace tesmarin::model {
 
 // An advisory lock that says "this process uses this file": an exclusive
-// record lock on "<file>.lock" beside the file the path leads to (links
-// followed, so every name of one file shares one lock). The lock file exists
+// record lock on "<file>.lock" beside the file the path leads to (symbolic
+// links followed), and a lock on the file itself, so that another name of it
+// (a hard link) finds it in use too. The lock file exists
 // while a process holds it and is removed by the last user in that process;
 // one left behind by a process that died holds nothing and is taken over.
 // Within one process the lock is shared: a second FileLock on the same file
@@ -32,6 +33,10 @@ public:
     // says why ("<file> is in use by process 4711 (tesmarinctl)").
     bool acquire(const std::filesystem::path& file, std::string& error);
     void release();
+    // The holder replaced the file (a save renames a new file over it): the
+    // lock moves to the file the path now leads to. False with `error` when
+    // another name of the new file is in use elsewhere.
+    bool followReplacement(std::string& error);
 
     bool isHeld() const { return m_hold != nullptr; }
 
@@ -39,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<Hold> m_hold;
+    std::filesystem::path m_file;
 };
 
 // "process 4711 (name)": a process id with its program's name where the

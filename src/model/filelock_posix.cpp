@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,12 @@ struct FileLock::Hold
 {
     std::filesystem::path path; // the lock file
     int fd = -1;
+    int contentFd = -1; // the file itself; -1 while it does not exist
 
     ~Hold()
     {
+        if (contentFd >= 0)
+            ::close(contentFd);
         // Removed while still locked, so no newcomer takes a file that is
         // about to go; one that opened it before sees it is no longer named.
         ::unlink(path.c_str());
@@ -95,6 +99,46 @@ LockAttempt tryLockFile(const std::filesystem::path& lockFile, std::shared_ptr<F
     hold = std::make_shared<FileLock::Hold>();
     hold->path = lockFile;
     hold->fd = fd;
+    return LockAttempt::Held;
+}
+
+// flock() rather than a record lock: it belongs to the open file, so the
+// reads and saves of the file in this process (which open and close it) do
+// not drop it.
+LockAttempt lockContents(FileLock::Hold& hold, const std::filesystem::path& file, std::string& error)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return LockAttempt::Held;
+        error = file.string() + ": " + errorText(code);
+        return LockAttempt::Failed;
+    }
+    struct stat opened
+    {
+    };
+    struct stat held
+    {
+    };
+    if (hold.contentFd >= 0 && ::fstat(fd, &opened) == 0 && ::fstat(hold.contentFd, &held) == 0 &&
+        opened.st_dev == held.st_dev && opened.st_ino == held.st_ino) {
+        ::close(fd); // the same file: already locked
+        return LockAttempt::Held;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code != EWOULDBLOCK) {
+            error = file.string() + ": " + errorText(code);
+            return LockAttempt::Failed;
+        }
+        error = describeProcess(0); // flock() does not say who
+        return LockAttempt::InUse;
+    }
+    if (hold.contentFd >= 0)
+        ::close(hold.contentFd);
+    hold.contentFd = fd;
     return LockAttempt::Held;
 }
 

@@ -38,9 +38,12 @@ struct FileLock::Hold
 {
     std::filesystem::path path; // the lock file
     HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE content = INVALID_HANDLE_VALUE; // the file itself, while it exists
 
     ~Hold()
     {
+        if (content != INVALID_HANDLE_VALUE)
+            ::CloseHandle(content); // closing drops its lock
         // Marked for removal while still locked, so no newcomer takes a file
         // that is about to go; one that opened it before sees it is going.
         FILE_DISPOSITION_INFO remove{};
@@ -202,6 +205,40 @@ LockAttempt tryLockFile(const std::filesystem::path& lockFile, std::shared_ptr<F
     hold = std::make_shared<FileLock::Hold>();
     hold->path = lockFile;
     hold->handle = file;
+    return LockAttempt::Held;
+}
+
+LockAttempt lockContents(FileLock::Hold& hold, const std::filesystem::path& file, std::string& error)
+{
+    const HANDLE content =
+        ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (content == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND)
+            return LockAttempt::Held;
+        error = file.string() + ": " + errorText(code);
+        return LockAttempt::Failed;
+    }
+    if (hold.content != INVALID_HANDLE_VALUE && sameFile(content, hold.content)) {
+        ::CloseHandle(content);
+        return LockAttempt::Held;
+    }
+    // Far past the end, as for the lock file: the contents stay readable.
+    OVERLAPPED where = at(kLockOffsetHigh, 0);
+    if (!::LockFileEx(content, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(content);
+        if (code != ERROR_LOCK_VIOLATION) {
+            error = file.string() + ": " + errorText(code);
+            return LockAttempt::Failed;
+        }
+        error = describeProcess(0);
+        return LockAttempt::InUse;
+    }
+    if (hold.content != INVALID_HANDLE_VALUE)
+        ::CloseHandle(hold.content);
+    hold.content = content;
     return LockAttempt::Held;
 }
 

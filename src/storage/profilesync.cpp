@@ -207,6 +207,7 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
         return valid;
     }
     int sent = 0;
+    m_lastAutoBackup = keepAutoBackup(codecContext(), autoBackupFolderFromEnvironment());
     {
         std::scoped_lock lock(m_images.imageLock());
         model::ProfileImage& image = m_images.editImage();

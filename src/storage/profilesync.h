@@ -14,6 +14,7 @@
 #include "device/commandset.h"
 #include "device/keymapcodec.h"
 #include "model/profileimages.h"
+#include "storage/autobackup.h"
 #include "storage/keyboardside.h"
 #include "storage/profilepaths.h"
 #include "storage/syncview.h"
@@ -55,6 +56,8 @@ public:
     // when the file was loaded and sent, 0 when the send failed, and the
     // file check's result (0, -2, -3) when the file was refused.
     int restoreFromPath(const std::filesystem::path& path);
+    // What the keyboard held before the last restore, kept by it (storage/autobackup.h).
+    const AutoBackup& lastAutoBackup() const { return m_lastAutoBackup; }
 
     int activeProfile() override { return m_commands.activeProfile(); }
     void activateProfile(int profile) override { m_commands.setActiveProfile(profile); }
@@ -94,6 +97,7 @@ private:
     DocumentsFolder m_documents;
     // Set while the profile-switch question and its answer are being handled.
     std::atomic<bool> m_askingSwitch{false};
+    AutoBackup m_lastAutoBackup;
 };
 
 } // namespace tesmarin::storage

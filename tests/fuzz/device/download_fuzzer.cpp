@@ -47,8 +47,8 @@ private:
     std::size_t m_at = 0;
 };
 
-// The keyboard answers every report (no fault drops one), so a wait for a
-// reply is short; the pauses before a retry are skipped.
+// The keyboard answers every report within the write (no fault drops one),
+// so no wait for a reply is ever served; the pauses before a retry are skipped.
 class NoPauseClock final : public device::DeviceClock
 {
 public:
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.fill(memory.macroArea);
 
     emulator::EmulatedKeyboard keyboard(memory);
-    emulator::EmulatedService service(keyboard);
+    // Answered inside each write: no thread per input, no hop per piece.
+    emulator::EmulatedService service(keyboard, emulator::EmulatedService::Delivery::OnCallersThread);
     emulator::EmulatedService::makeCurrent(&service);
     {
         NoPauseClock clock;
@@ -113,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const device::DefaultKeyMap defaults;
         SilentView view;
         const auto image = device::downloadImage({commands, defaults, view});
+        // A keyboard with an impossible active profile is downloaded too: only
+        // one that does not answer gives nothing.
         if (image) {
-            if (device::activeProfileOf(settings) < 0)
-                std::abort(); // downloaded from a keyboard with no known profile
             model::ProfileImage loaded;
             if (storage::loadProfileBytes(*image, loaded) != 1 || loaded.macroCount() > model::kMaxMacroCount)
                 std::abort();

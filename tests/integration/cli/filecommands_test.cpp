@@ -388,6 +388,13 @@ TEST_F(FileCommands, ImportRefusesHandEditedMistakesAndNamesThePlace)
          "/macros/0/events: 2001 events, more than 2000"},
         {[](nlohmann::json& j) { j["macros"] = std::vector<nlohmann::json>(101, j["macros"][1]); },
          "/macros: 101 macros, more than 100"},
+        {set("/header/reserved", "00000000000000000009"), ""},
+        // Values the format fixes: the file would be one validate refuses.
+        {set("/header/magic", 1), "/header/magic: the profile file format fixes this at 17478"},
+        {set("/header/headerSize", 33), "/header/headerSize: the profile file format fixes this at 32"},
+        {set("/header/formatMajor", 4), "/header/formatMajor: the profile file format fixes this at 3"},
+        {set("/header/formatMinor", 0), "/header/formatMinor: the profile file format fixes this at 1"},
+        {set("/header/recordCount", 2047), "/header/recordCount: the profile file format fixes this at 2048"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -414,4 +421,66 @@ TEST_F(FileCommands, ImportRefusesHandEditedMistakesAndNamesThePlace)
     EXPECT_EQ(run({"import", file("absent.json"), file("out.tsm")}).exitCode, 1);
     EXPECT_EQ(run({"export", file("absent.tsm"), file("out.json")}).exitCode, 1);
     EXPECT_EQ(run({"export", file("fixture.tsm")}).exitCode, 64);
+}
+
+// A command never writes over what it reads, by whatever name it is given.
+TEST_F(FileCommands, AnOutputThatIsTheInputIsRefused)
+{
+    writeFixture(folder / "p.tsm");
+    ASSERT_EQ(run({"export", file("p.tsm"), file("p.json")}).exitCode, 0);
+    fs::create_hard_link(folder / "p.tsm", folder / "hard.tsm");
+    fs::create_symlink("p.tsm", folder / "link.tsm");
+    const std::string profile = readText(folder / "p.tsm");
+    const std::string json = readText(folder / "p.json");
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"export", file("p.tsm"), file("p.tsm")}, "is the profile file to read"},
+        {{"export", file("p.tsm"), file("hard.tsm")}, "is the profile file to read"},
+        {{"export", file("link.tsm"), file("p.tsm")}, "is the profile file to read"},
+        {{"import", file("p.json"), file("p.json")}, "is the JSON file to read"},
+        {{"macro", "export", file("p.tsm"), "7", file("hard.tsm")}, "is the profile file to read"},
+        {{"macro", "import", file("p.tsm"), file("link.tsm")}, "is the macro file to read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readText(folder / "p.tsm"), profile);
+    EXPECT_EQ(readText(folder / "p.json"), json);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.tsm"));
+}
+
+// A file is read only as far as the format needs, and a pipe never blocks a
+// command: each case would otherwise take gigabytes or wait for ever.
+TEST_F(FileCommands, HugeFilesAndPipesAreRefusedWithoutReadingThem)
+{
+    ASSERT_EQ(run({"new", file("huge.tsm")}).exitCode, 0);
+    fs::resize_file(folder / "huge.tsm", std::uintmax_t(3) << 30); // sparse: no disk space used
+    writeFixture(folder / "p.tsm");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const struct
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"validate", file("huge.tsm")}, 1, "huge.tsm: not a profile file (larger than"},
+        {{"info", file("huge.tsm")}, 1, "larger than"},
+        {{"restore", file("huge.tsm"), "--emulate"}, 1, "larger than"},
+        {{"import", file("pipe"), file("out.tsm")}, 1, "pipe: cannot be opened: not a regular file"},
+        {{"macro", "import", file("p.tsm"), file("pipe")}, 1, "pipe: cannot be opened: not a regular file"},
+        {{"validate", file("pipe")}, 2, "pipe: cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.tsm"));
 }

@@ -1,5 +1,5 @@
 // A full disk for the file writer, loaded into a program under test with
-// LD_PRELOAD: write() to a temporary file of the atomic writer (".<name>.tmp-…")
+// LD_PRELOAD: write() to a temporary file of the atomic writer (".<name>.tesmarin-…")
 // takes the first kFreeBytes bytes of the file and then fails with ENOSPC, as
 // a disk that fills up during the save. Every other write goes through.
 // Never part of the installed program.
@@ -35,7 +35,7 @@ bool isWriterTemporary(int fd)
     target[length] = '\0';
     const char* slash = std::strrchr(target, '/');
     const char* name = slash ? slash + 1 : target;
-    return name[0] == '.' && std::strstr(name, ".tmp-") != nullptr;
+    return name[0] == '.' && std::strstr(name, ".tesmarin-") != nullptr;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "clirun.h"
 #include "killrounds.h"
 #include "model/atomicfile.h"
+#include "model/builders.h"
 #include "model/profileimage.h"
 #include "scratchfolder.h"
 #include "storage/profilefile.h"
@@ -324,6 +325,47 @@ TEST_F(SaveFaults, AKilledSaveLeavesTheOldFileOrTheNewOneAndItsTemporaryGoesWhen
                     label, t.rounds, double(r->typicalRun.count()) / 1e6, t.killedOld, t.killedNew,
                     t.finished);
     std::printf("kill rounds took %.1f s; %zu temporary files were left by kills\n", seconds, left.size());
+}
+
+// A host killed during a restore: the emulated keyboard's state file holds
+// what the keyboard held before the restore or all of what it sent, never the
+// new macros beside the old key maps. The two profiles differ in their key
+// maps and their macros, which take the same room.
+TEST_F(SaveFaults, AKilledRestoreLeavesTheKeyboardAsItWasOrWhollyRestored)
+{
+    const std::uint64_t seed = test::killSeed();
+    std::printf("kill rounds seed: %llu (TESMARIN_KILL_SEED=%llu replays it)\n",
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+    std::mt19937_64 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    const std::string emulate = "--emulate=" + path("keyboard.json").string();
+    std::map<std::string, std::string> restored;
+    for (const auto& [key, sent] : {std::pair{"c", model::KeyId(0x30)}, std::pair{"d", model::KeyId(0x31)}}) {
+        model::ProfileImage image;
+        image.createDefaultImage();
+        for (int p = 0; p < 3; ++p)
+            *image.recordAt(p, 0x1E) = {model::AssignmentKind::PlayMacro, 0, 1, {}};
+        *image.recordAt(1, 0x1F) = {model::AssignmentKind::Key, 0, sent, {}};
+        image.setMacros({testsupport::makeMacro(1, u"Macro", {{10, sent, model::KeyDirection::Down}})});
+        const fs::path file = path((std::string(key) + ".src").c_str());
+        ASSERT_EQ(storage::writeProfileFile(file, image), 1);
+        fs::remove(path("keyboard.json"));
+        ok({"restore", file.string(), emulate});
+        restored[key] = readText(path("keyboard.json"));
+    }
+    ASSERT_NE(restored["c"], restored["d"]);
+
+    KillRounds rounds{"restore", path("keyboard.json"), restored, {}, {}};
+    rounds.changesOf = [this, emulate](const std::string& key) {
+        const std::string other = key == "c" ? "d" : "c";
+        return std::vector<Change>{{{"restore", path((other + ".src").c_str()).string(), emulate}, other}};
+    };
+    const Tally tally = killRounds(rounds, "c", 60, random);
+    std::printf("restore: %d rounds (undisturbed run %.1f ms): %d killed leaving the old state, %d killed "
+                "after the new one was in place, %d finished\n",
+                tally.rounds, double(rounds.typicalRun.count()) / 1e6, tally.killedOld, tally.killedNew,
+                tally.finished);
 }
 
 // A save that cannot be made: each command that rewrites a file, and what it

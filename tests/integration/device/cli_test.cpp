@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -122,27 +123,25 @@ TEST_F(Cli, StatusCallsTheKeyboardsFaultsUnknown)
 
     const ToolRun text = run(emulate() + " status");
     EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::string fault = "the keyboard's settings are impossible: the active profile is 255 (a profile "
+                              "is 0, 1 or 2), so its macro capacity is unknown";
+    EXPECT_NE(text.err.find(fault), std::string::npos) << text.err;
     const std::string unknownModes = "unknown modes: 255 29" + [] {
         std::string rest;
         for (int i = 3; i < 32; ++i)
             rest += " 255";
         return rest;
     }() + "\n";
-    EXPECT_EQ(text.out, "keyboards: 1\nactive profile: unknown\nmacro capacity: 32640 bytes\nmodes: 254\n" +
-                            unknownModes);
+    EXPECT_EQ(text.out,
+              "keyboards: 1\nactive profile: unknown\nmacro capacity: unknown\nmodes: 254\n" + unknownModes);
 
     const ToolRun json = run("--json " + emulate() + " status");
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_EQ(json.out.rfind("{\"keyboards\": 1, \"activeProfile\": null, \"macroCapacity\": 32640, "
+    EXPECT_EQ(json.out.rfind("{\"keyboards\": 1, \"activeProfile\": null, \"macroCapacity\": null, "
                              "\"modes\": [254], \"unknownModes\": [255, 29, 255, ",
                              0),
               0u)
         << json.out;
-
-    // A fourth profile is not backed up.
-    const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "backup.tsm"));
-    EXPECT_NE(backup.exitCode, 0);
-    EXPECT_FALSE(fs::exists(m_dir / "backup.tsm"));
 }
 
 TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
@@ -258,7 +257,8 @@ TEST_F(Cli, JsonResultsEscapeFileNames)
     EXPECT_NE(backup.out.find(escaped + "\", \"macros\": 0}\n"), std::string::npos) << backup.out;
     const ToolRun restore = run(emulate() + " restore " + quoted(file) + " --json");
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_NE(restore.out.find(escaped + "\"}\n"), std::string::npos) << restore.out;
+    // Then where what the keyboard held was kept.
+    EXPECT_NE(restore.out.find(escaped + "\", \"backup\": \""), std::string::npos) << restore.out;
     EXPECT_EQ(restore.out.rfind("{\"restored\": \"", 0), 0u) << restore.out;
 }
 
@@ -318,18 +318,23 @@ private:
     bool m_held = false;
 };
 
+// The emulated keyboard of another process, with `stateFile`, until `user` goes.
+void useInAnotherProcess(const fs::path& stateFile, std::optional<Holder>& user)
+{
+    user.emplace([stateFile] {
+        static std::unique_ptr<tesmarin::emulator::EmulatedKeyboard> keyboard;
+        keyboard = std::make_unique<tesmarin::emulator::EmulatedKeyboard>();
+        std::string error;
+        return keyboard->useStateFile(stateFile, error);
+    });
+}
+
 } // namespace
 
 TEST_F(Cli, ADeviceCommandRefusesOnlyWhenAnotherProcessUsesTheSameKeyboard)
 {
-    // The emulated keyboard of another process, with this state file.
-    std::unique_ptr<tesmarin::emulator::EmulatedKeyboard> keyboard;
     std::optional<Holder> user;
-    user.emplace([this, &keyboard] {
-        keyboard = std::make_unique<tesmarin::emulator::EmulatedKeyboard>();
-        std::string error;
-        return keyboard->useStateFile(m_state, error);
-    });
+    useInAnotherProcess(m_state, user);
     ASSERT_TRUE(user->held());
     const ToolRun status = run(emulate() + " status");
     const ToolRun switched = run(emulate() + " switch 1");
@@ -556,4 +561,107 @@ TEST_F(Cli, TwoCommandsOnOneStateFileNeverMixTheirWrites)
             }
         }
     }
+}
+
+// The state file holds the keyboard: no command writes a profile file over
+// it, and no other name of it (a hard link) escapes its lock.
+TEST_F(Cli, TheStateFileIsNeitherAnOutputNorEscapedByAnotherName)
+{
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, KeyboardMemory::factoryDefaults(), error))
+        << error;
+    const fs::path hard = m_dir / "hard.json";
+    fs::create_hard_link(m_state, hard);
+    std::ifstream in(m_state);
+    const std::string before(std::istreambuf_iterator<char>(in), {});
+    const fs::path fresh = m_dir / "fresh.json";
+    for (const std::string& arguments :
+         {emulate() + " backup " + quoted(m_state), emulate() + " backup " + quoted(hard),
+          "--emulate=" + quoted(fresh) + " backup " + quoted(fresh)}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_NE(r.err.find("is the emulated keyboard's state file"), std::string::npos) << r.err;
+    }
+    std::ifstream after(m_state);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+    EXPECT_FALSE(fs::exists(fresh));
+
+    std::optional<Holder> user;
+    useInAnotherProcess(m_state, user);
+    ASSERT_TRUE(user->held());
+    const ToolRun other = run("--emulate=" + quoted(hard) + " switch 1");
+    EXPECT_EQ(other.exitCode, 69);
+    EXPECT_NE(other.err.find("hard.json is in use"), std::string::npos) << other.err;
+}
+
+// An impossible settings block does not stop a backup: the key maps and
+// macros read as they are, and the user is told which value was impossible.
+TEST_F(Cli, BackupReadsWhatItCanOfAKeyboardWithImpossibleSettings)
+{
+    const fs::path restored = m_dir / "in.tsm";
+    writeProfile(restored);
+    ASSERT_EQ(run(emulate() + " restore " + quoted(restored)).exitCode, 0);
+    const KeyboardMemory sound = savedState();
+    struct Case
+    {
+        const char* name;
+        std::function<void(KeyboardMemory&)> spoil;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"erased", [](KeyboardMemory& m) { m.settings.fill(0xFF); }, "the active profile is 255"},
+        {"profile 7", [](KeyboardMemory& m) { m.settings[tesmarin::device::kActiveProfileOffset] = 7; },
+         "the active profile is 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardMemory memory = sound;
+        c.spoil(memory);
+        memory.macroArea.resize(memory.macroCapacity(), 0);
+        std::string error;
+        ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+        const fs::path backup = m_dir / "backup.tsm";
+        fs::remove(backup);
+        const ToolRun r = run(emulate() + " backup " + quoted(backup));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "saved " + backup.string() + ": 3 profiles, 2 macros\n");
+        EXPECT_EQ(tesmarin::storage::checkProfileFile(backup), tesmarin::storage::ProfileFileCheck::Valid);
+    }
+}
+
+// Before a restore overwrites the keyboard, what it held is kept, and the
+// tool says where. A backup of a keyboard whose keys play macros it does not
+// hold (a restore cut off between the macros and the key maps) warns.
+TEST_F(Cli, RestoreKeepsWhatTheKeyboardHeldAndBackupWarnsOfMissingMacros)
+{
+    const fs::path file = m_dir / "in.tsm";
+    writeProfile(file);
+    const fs::path before = m_dir / "before.tsm";
+    ASSERT_EQ(run(emulate() + " backup " + quoted(before)).exitCode, 0);
+
+    const ToolRun restored = run(emulate() + " restore " + quoted(file));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    const std::string said = "what the keyboard held before is kept in ";
+    const std::size_t at = restored.out.find(said);
+    ASSERT_NE(at, std::string::npos) << restored.out;
+    const fs::path kept =
+        restored.out.substr(at + said.size(), restored.out.find('\n', at) - at - said.size());
+    EXPECT_EQ(kept.parent_path().filename(), "backups");
+    std::ifstream keptIn(kept, std::ios::binary);
+    std::ifstream beforeIn(before, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptIn), {}),
+              std::string(std::istreambuf_iterator<char>(beforeIn), {}));
+
+    KeyboardMemory memory = savedState();
+    std::fill(memory.macroArea.begin(), memory.macroArea.end(), 0); // the macros are gone
+    std::string error;
+    ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
+    const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "after.tsm"));
+    EXPECT_EQ(backup.exitCode, 0) << backup.err;
+    EXPECT_NE(backup.err.find("warning: profile 0, A plays macro 1, which the keyboard does not hold"),
+              std::string::npos)
+        << backup.err;
+    EXPECT_NE(backup.err.find("profile 1, A plays macro 2"), std::string::npos) << backup.err;
 }

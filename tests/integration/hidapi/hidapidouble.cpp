@@ -13,6 +13,7 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -98,7 +100,20 @@ public:
 
     const std::filesystem::path& folder() const { return m_folder; }
 
-    bool present(Node node) const { return m_plugged || !infoOf(node).keyboard; }
+    bool present(Node node) const { return infoOf(node).keyboard ? m_plugged : m_otherPlugged; }
+
+    // Another maker's device comes or goes while the keyboard stays.
+    void plugOther(bool plugged)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_otherPlugged == plugged)
+            return;
+        m_otherPlugged = plugged;
+        if (plugged)
+            createNodes();
+        else
+            std::filesystem::remove(m_folder / infoOf(Node::Mouse).name);
+    }
 
     void plug(bool accessible)
     {
@@ -140,6 +155,13 @@ public:
         m_frames.clear();
         m_calls = {};
         m_accessible = true;
+        m_interruptedReads = 0;
+        m_initFails = false;
+        m_inotifyFails = false;
+        if (!m_otherPlugged) {
+            m_otherPlugged = true;
+            createNodes();
+        }
         if (!m_plugged) {
             m_plugged = true;
             createNodes();
@@ -175,11 +197,59 @@ public:
 
     // hidapi's calls.
 
+    // As hidraw's poll() when a signal reaches the reading thread: the read
+    // fails with EINTR, the handle and what is queued on it stay.
+    void interruptReads(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_interruptedReads = count;
+        m_arrived.notify_all();
+    }
+
+    int interruptedReadsLeft() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_interruptedReads;
+    }
+
+    // Every open handle of the keyboard fails for good, its nodes staying:
+    // what a reader meets when the device went and came back under the same
+    // names between two looks of the watcher, with no change left to see.
+    void breakHandles()
+    {
+        std::lock_guard lock(m_mutex);
+        for (hid_device* device : m_handles) {
+            if (infoOf(device->node).keyboard) {
+                device->gone = true;
+                device->input.clear();
+            }
+        }
+        m_arrived.notify_all();
+    }
+
+    void failInit(bool fail)
+    {
+        std::lock_guard lock(m_mutex);
+        m_initFails = fail;
+    }
+
+    void failInotify(bool fail)
+    {
+        std::lock_guard lock(m_mutex);
+        m_inotifyFails = fail;
+    }
+
+    bool inotifyFails() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_inotifyFails;
+    }
+
     int init()
     {
         std::lock_guard lock(m_mutex);
         ++m_calls.init;
-        return 0;
+        return m_initFails ? -1 : 0;
     }
 
     int exit()
@@ -285,13 +355,23 @@ public:
     int read(hid_device* device, unsigned char* data, std::size_t length, int milliseconds)
     {
         std::unique_lock lock(m_mutex);
-        const auto ready = [device] { return !device->input.empty() || device->gone; };
+        const auto interrupted = [this, device] {
+            return m_interruptedReads > 0 && infoOf(device->node).keyboard;
+        };
+        const auto ready = [device, interrupted] {
+            return !device->input.empty() || device->gone || interrupted();
+        };
         if (milliseconds < 0)
             m_arrived.wait(lock, ready);
         else
             m_arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
         if (device->gone)
             return -1;
+        if (interrupted()) {
+            --m_interruptedReads;
+            errno = EINTR;
+            return -1;
+        }
         if (device->input.empty())
             return 0;
         const std::vector<std::uint8_t> report = std::move(device->input.front());
@@ -352,6 +432,10 @@ private:
     EmulatedKeyboard m_keyboard;
     bool m_plugged = true;
     bool m_accessible = true; // the user may open the keyboard's nodes
+    int m_interruptedReads = 0;
+    bool m_initFails = false;
+    bool m_inotifyFails = false;
+    bool m_otherPlugged = true; // the device of another maker
     std::set<hid_device*> m_handles;
     std::vector<Frame> m_frames;
     Calls m_calls;
@@ -407,6 +491,36 @@ void reset()
     instance().reset();
 }
 
+void interruptReads(int count)
+{
+    instance().interruptReads(count);
+}
+
+int interruptedReadsLeft()
+{
+    return instance().interruptedReadsLeft();
+}
+
+void failInit(bool fail)
+{
+    instance().failInit(fail);
+}
+
+void breakHandles()
+{
+    instance().breakHandles();
+}
+
+void failInotify(bool fail)
+{
+    instance().failInotify(fail);
+}
+
+void plugOther(bool plugged)
+{
+    instance().plugOther(plugged);
+}
+
 std::vector<Frame> frames()
 {
     return instance().frames();
@@ -435,6 +549,20 @@ DOUBLE_EXPORT const char* tesmarin_hidraw_folder(void)
 {
     static const std::string folder = instance().folder().string();
     return folder.c_str();
+}
+
+// The C library's inotify_add_watch, found before the real one by the HidServ
+// library (this library is loaded first): it fails as when the user's
+// inotify watches are used up, so that the device watcher has to poll.
+DOUBLE_EXPORT int inotify_add_watch(int fd, const char* path, std::uint32_t mask)
+{
+    if (instance().inotifyFails()) {
+        errno = ENOSPC;
+        return -1;
+    }
+    using AddWatch = int (*)(int, const char*, std::uint32_t);
+    static const auto real = reinterpret_cast<AddWatch>(::dlsym(RTLD_NEXT, "inotify_add_watch"));
+    return real ? real(fd, path, mask) : -1;
 }
 
 // hidapi.

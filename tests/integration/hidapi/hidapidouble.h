@@ -23,7 +23,7 @@ enum class Node
     Control,  // vendor collection: 64-byte command reports with report id 0x04
     Consumer, // the keyboard's own event codes
     Led,      // the 2-byte LED status (report id 0x05)
-    Mouse,    // another maker's device, always present
+    Mouse,    // another maker's device, present unless plugOther(false)
 };
 
 enum class Direction
@@ -64,8 +64,25 @@ HIDAPI_DOUBLE_EXPORT void unplug();
 HIDAPI_DOUBLE_EXPORT void plugWithoutAccess();
 HIDAPI_DOUBLE_EXPORT void grantAccess();
 
+// Another maker's device (Node::Mouse) is plugged in or pulled out; the
+// keyboard stays.
+HIDAPI_DOUBLE_EXPORT void plugOther(bool plugged);
+
 // The keyboard sends an event code (little-endian) on its consumer collection.
 HIDAPI_DOUBLE_EXPORT void sendConsumerCode(std::uint16_t code);
+
+// The next `count` reads on the keyboard's handles fail as hidraw's do when a
+// signal interrupts them (-1, errno EINTR); the handles stay usable.
+HIDAPI_DOUBLE_EXPORT void interruptReads(int count);
+HIDAPI_DOUBLE_EXPORT int interruptedReadsLeft();
+// Every open handle of the keyboard fails for good while its nodes stay, as
+// after an unplug and replug the watcher did not see.
+HIDAPI_DOUBLE_EXPORT void breakHandles();
+// inotify_add_watch fails (ENOSPC, the user's watches used up) until
+// failInotify(false) or reset(): the device watcher must then poll.
+HIDAPI_DOUBLE_EXPORT void failInotify(bool fail);
+// hid_init fails (-1) until failInit(false) or reset().
+HIDAPI_DOUBLE_EXPORT void failInit(bool fail);
 
 // Back to a freshly plugged keyboard with factory memory; forgets the frames
 // and call counts. Only while no handle is open.

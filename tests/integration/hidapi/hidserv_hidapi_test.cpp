@@ -259,6 +259,62 @@ TEST_F(HidServOverHidapi, CommandReportsTravelWholeWithTheirReportId)
     EXPECT_TRUE(doubleFrames(dbl::Node::Consumer, dbl::Direction::ToDevice).empty());
 }
 
+// A signal reaching the reader thread interrupts its read; the keyboard must
+// not fall silent until it is plugged in again.
+TEST_F(HidServOverHidapi, AnInterruptedReadIsRetried)
+{
+    KeyboardLink link;
+    ASSERT_NO_FATAL_FAILURE(open(link));
+    SettingsBlock settings{};
+    ASSERT_EQ(link.commands().readSettings(settings), CommandOk);
+    dbl::interruptReads(3);
+    ASSERT_TRUE(eventually([] { return dbl::interruptedReadsLeft() == 0; }));
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    EXPECT_EQ(settings[kActiveProfileOffset], 0);
+}
+
+// A reader whose handle died while its node stayed opens the node afresh: no
+// change of the nodes will ever tell the watcher to do it.
+TEST_F(HidServOverHidapi, AReaderWhoseHandleDiedOpensItsNodeAgain)
+{
+    KeyboardLink link;
+    ASSERT_NO_FATAL_FAILURE(open(link));
+    SettingsBlock settings{};
+    ASSERT_EQ(link.commands().readSettings(settings), CommandOk);
+    const int opened = dbl::calls().open;
+    const int scans = dbl::calls().enumerate;
+    dbl::breakHandles();
+    ASSERT_TRUE(eventually([opened] { return dbl::calls().open > opened; }));
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    EXPECT_EQ(dbl::calls().enumerate, scans) << "no scan was needed";
+}
+
+// Without inotify the library looks for devices once a second instead.
+TEST_F(HidServOverHidapi, WithoutInotifyKeyboardsAreNoticedByLooking)
+{
+    dbl::failInotify(true);
+    KeyboardLink link;
+    ASSERT_NO_FATAL_FAILURE(open(link));
+    ASSERT_EQ(link.connection().deviceCount(), 1);
+    dbl::unplug();
+    ASSERT_TRUE(eventually([&link] { return link.connection().deviceCount() == 0; }));
+    dbl::plug();
+    ASSERT_TRUE(eventually([&link] { return link.connection().deviceCount() == 1; }));
+    SettingsBlock settings{};
+    EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+}
+
+TEST_F(HidServOverHidapi, AFailingHidapiInitialisationFailsTheBinding)
+{
+    dbl::failInit(true);
+    KeyboardLink link;
+    const BindOutcome outcome = link.open(DeviceOptions{}, {binDir()}, nullptr);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.message.find("failed to initialise"), std::string::npos) << outcome.message;
+    EXPECT_EQ(dbl::calls().init, 1);
+    EXPECT_EQ(dbl::openHandles(), 0);
+}
+
 // Device presence on the real library: the LED status goes to the LED
 // collection, the keyboard's own codes come from the consumer collection, and
 // removal and arrival are noticed from the nodes going and coming.
@@ -336,6 +392,24 @@ TEST_F(PresenceOverHidapi, UnplugAndReplugAreNoticedAndTheKeyboardIsReadAgain)
         presence->waitIdle();
         EXPECT_EQ(window.takeLog(), (std::vector<std::string>{"PROF"}));
         EXPECT_EQ(window.trayIcon(), kTrayPresent);
+        EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
+    }
+}
+
+// Another device coming and going makes the library look again; the keyboard
+// neither leaves nor arrives for the program, and its readers go on.
+TEST_F(PresenceOverHidapi, AnotherDeviceComingAndGoingLeavesTheKeyboardAlone)
+{
+    for (const bool plugged : {false, true}) {
+        SCOPED_TRACE(plugged ? "plugged" : "pulled out");
+        const int scans = dbl::calls().enumerate;
+        const int opened = dbl::calls().open;
+        dbl::plugOther(plugged);
+        ASSERT_TRUE(eventually([scans] { return dbl::calls().enumerate > scans; }));
+        presence->waitIdle();
+        EXPECT_EQ(window.takeLog(), std::vector<std::string>{});
+        EXPECT_EQ(dbl::calls().open, opened) << "the keyboard's handles are kept, with what they hold";
+        SettingsBlock settings{};
         EXPECT_EQ(link.commands().readSettings(settings), CommandOk);
     }
 }

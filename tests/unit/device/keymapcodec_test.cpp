@@ -1,6 +1,7 @@
 #include "device/emulatedlink.h"
 #include "device/keymapcodec.h"
 #include "model/builders.h"
+#include "model/endian.h"
 #include "sync/recordingview.h"
 
 #include <gtest/gtest.h>
@@ -455,7 +456,9 @@ TEST_F(Upload, DownloadReadsWhatUploadSent)
 }
 
 // A keyboard reporting a fourth profile is not read as if it had one.
-TEST_F(Upload, DownloadRefusesAnActiveProfileOutsideZeroToTwo)
+// An impossible active profile is the keyboard's fault, not a reason to leave
+// its key maps and macros unread (a backup of such a keyboard is what saves them).
+TEST_F(Upload, DownloadReadsAKeyboardWhoseActiveProfileIsOutsideZeroToTwo)
 {
     for (const int reported : {3, 0xFF}) {
         emulator::KeyboardMemory memory = link.keyboard.memory();
@@ -463,10 +466,27 @@ TEST_F(Upload, DownloadRefusesAnActiveProfileOutsideZeroToTwo)
         link.keyboard.setMemory(memory);
         link.commands().forgetActiveProfile();
         link.keyboard.clearRequests();
-        EXPECT_FALSE(downloadImage({link.commands(), defaults, view})) << reported;
-        EXPECT_TRUE(link.received(command::kReadKeyMap).empty()) << reported;
-        EXPECT_TRUE(link.received(command::kReadMacroArea).empty()) << reported;
+        EXPECT_TRUE(downloadImage({link.commands(), defaults, view})) << reported;
+        EXPECT_FALSE(link.received(command::kReadKeyMap).empty()) << reported;
+        EXPECT_FALSE(link.received(command::kReadMacroArea).empty()) << reported;
     }
+}
+
+// Settings that could not be trusted leave the capacity unknown: the area is
+// then read as far as its header says, but never past the largest capacity
+// any settings block can announce (here the keyboard holds exactly that much).
+TEST_F(Upload, WithoutAKnownCapacityTheMacroAreaIsReadNoFurtherThanAnyKeyboardHolds)
+{
+    emulator::KeyboardMemory memory = link.keyboard.memory();
+    memory.settings[kMacroCapacityOffset] = 0xFF;
+    link.keyboard.setMemory(memory);
+    std::vector<std::uint8_t> area = link.keyboard.area(emulator::MemoryArea::MacroArea);
+    ASSERT_EQ(area.size(), kLargestMacroCapacity);
+    model::storeLe16(&area[MacroArea::kMagicOffset], MacroArea::kMagic);
+    model::storeLe16(&area[MacroArea::kSizeOffset], 0xFFFF);
+    link.keyboard.setArea(emulator::MemoryArea::MacroArea, area);
+    link.commands().setMacroCapacity(0);
+    EXPECT_TRUE(downloadImage({link.commands(), defaults, view}));
 }
 
 TEST_F(Upload, DownloadFailsWithoutAnAnswer)

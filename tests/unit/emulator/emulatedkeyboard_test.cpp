@@ -172,6 +172,43 @@ TEST(EmulatedKeyboard, EveryWriteIsSavedToTheStateFile)
     std::filesystem::remove(path);
 }
 
+// A host that dies within a session (a restore of macros and key maps) must
+// leave the state file as it was before the session, never half of it.
+TEST(EmulatedKeyboard, WritesWithinASessionAreCommittedWhenItEndsOrTheKeyboardGoes)
+{
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("tesmarin-session-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    std::filesystem::remove(path);
+    const auto saved = [&path] {
+        KeyboardMemory memory = KeyboardMemory::factoryDefaults();
+        std::string error;
+        EXPECT_EQ(emulator::loadStateFile(path, memory, error), emulator::StateLoad::Loaded) << error;
+        return memory.keyColours;
+    };
+    const std::array<std::uint8_t, 1> bytes = {0x33};
+    const std::uint8_t factory = KeyboardMemory::factoryDefaults().keyColours[202];
+    ASSERT_NE(factory, bytes[0]);
+    std::string error;
+    {
+        EmulatedKeyboard keyboard;
+        ASSERT_TRUE(keyboard.useStateFile(path, error)) << error;
+        ask(keyboard, CommandReport(command::kBeginSession, 0, 0));
+        ask(keyboard, CommandReport(command::kWriteKeyColours, 1, 200, bytes));
+        ask(keyboard, CommandReport(command::kWriteKeyColours, 1, 201, bytes));
+        EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is committed within a session";
+        ask(keyboard, CommandReport(command::kEndSession, 0, 0));
+        EXPECT_EQ(saved()[200], 0x33);
+        EXPECT_EQ(saved()[201], 0x33);
+
+        ask(keyboard, CommandReport(command::kBeginSession, 0, 0));
+        ask(keyboard, CommandReport(command::kWriteKeyColours, 1, 202, bytes));
+        EXPECT_EQ(saved()[202], factory);
+    }
+    EXPECT_EQ(saved()[202], 0x33) << "a keyboard that goes commits what it holds";
+    std::filesystem::remove(path);
+}
+
 TEST(EmulatedKeyboard, AFailedSaveIsReportedUntilASaveWorks)
 {
     const auto path =

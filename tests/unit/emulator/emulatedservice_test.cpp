@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace tesmarin;
@@ -20,6 +21,7 @@ struct Event
     std::uint32_t count;
     std::vector<std::uint8_t> bytes;
     bool pluggedAtDelivery = false;
+    std::thread::id thread;
 };
 
 std::mutex g_eventsMutex;
@@ -29,6 +31,7 @@ std::atomic<EmulatedService*> g_service{nullptr};
 std::int32_t record(const HidServEvent* event)
 {
     Event e{event->kind, event->request->tag, event->request->count, {}};
+    e.thread = std::this_thread::get_id();
     if (event->kind == HIDSERV_EVENT_DATA) {
         // Control data through the data pointer, everything through the report record.
         const std::uint8_t* bytes = hidservReportRecordData(event->request->report);
@@ -46,7 +49,10 @@ HidServUnitSelector selector(std::uint32_t mask, std::uint16_t page, std::uint16
     return HidServUnitSelector{mask, HIDSERV_VENDOR_ID, HIDSERV_PRODUCT_ID, page, usage, 0};
 }
 
-class EmulatedServiceTest : public ::testing::Test
+// Every case runs twice: answered on the service's own thread, as the HID
+// library does, and on the caller's thread inside the write, as fuzz targets
+// use it. The keyboard must not behave differently.
+class EmulatedServiceTest : public ::testing::TestWithParam<EmulatedService::Delivery>
 {
 protected:
     void SetUp() override
@@ -87,12 +93,12 @@ protected:
     const HidServUnitSelector control = selector(0xF, HIDSERV_CONTROL_USAGE_PAGE, HIDSERV_CONTROL_USAGE);
     const HidServUnitSelector consumer = selector(0xF, HIDSERV_CONSUMER_USAGE_PAGE, HIDSERV_CONSUMER_USAGE);
     EmulatedKeyboard keyboard;
-    EmulatedService service{keyboard};
+    EmulatedService service{keyboard, GetParam()};
 };
 
 } // namespace
 
-TEST_F(EmulatedServiceTest, CountsTheCollectionsASelectorNames)
+TEST_P(EmulatedServiceTest, CountsTheCollectionsASelectorNames)
 {
     EXPECT_EQ(count(control), 1);
     EXPECT_EQ(count(selector(0xF, HIDSERV_LED_USAGE_PAGE, HIDSERV_LED_USAGE)), 1);
@@ -105,19 +111,25 @@ TEST_F(EmulatedServiceTest, CountsTheCollectionsASelectorNames)
     EXPECT_EQ(count(control), 0);
 }
 
-TEST_F(EmulatedServiceTest, AnswersOnItsOwnThreadToTheStandingRead)
+TEST_P(EmulatedServiceTest, AnswersOnTheThreadItWasToldToTheStandingRead)
 {
     read(control, HIDSERV_TAG_CONTROL);
     EXPECT_EQ(send(control, device::CommandReport(device::command::kReadSettings, 48, 0)), 1);
+    if (GetParam() == EmulatedService::Delivery::OnCallersThread) {
+        std::lock_guard lock(g_eventsMutex);
+        ASSERT_EQ(g_events.size(), 1u) << "answered within the write";
+    }
     const auto got = events();
     ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].thread == std::this_thread::get_id(),
+              GetParam() == EmulatedService::Delivery::OnCallersThread);
     EXPECT_EQ(got[0].kind, HIDSERV_EVENT_DATA);
     EXPECT_EQ(got[0].tag, HIDSERV_TAG_CONTROL);
     EXPECT_EQ(got[0].count, 64u);
     EXPECT_EQ(got[0].bytes[3], device::command::kReadSettings);
 }
 
-TEST_F(EmulatedServiceTest, DeletedReadHearsNothing)
+TEST_P(EmulatedServiceTest, DeletedReadHearsNothing)
 {
     const std::uint32_t id = read(control, HIDSERV_TAG_CONTROL);
     EXPECT_EQ(service.deleteRequestFromUnitId(id), 1);
@@ -131,7 +143,7 @@ TEST_F(EmulatedServiceTest, DeletedReadHearsNothing)
     EXPECT_EQ(service.deleteRequestFromHandle(record), 2);
 }
 
-TEST_F(EmulatedServiceTest, ConsumerCodesComeThroughTheReportRecord)
+TEST_P(EmulatedServiceTest, ConsumerCodesComeThroughTheReportRecord)
 {
     read(consumer, HIDSERV_TAG_CONSUMER);
     read(control, HIDSERV_TAG_CONTROL);
@@ -144,7 +156,7 @@ TEST_F(EmulatedServiceTest, ConsumerCodesComeThroughTheReportRecord)
     EXPECT_EQ(got[3].bytes, (std::vector<std::uint8_t>{0x10, 0x18}));
 }
 
-TEST_F(EmulatedServiceTest, UnplugsAfterTheGivenNumberOfReports)
+TEST_P(EmulatedServiceTest, UnplugsAfterTheGivenNumberOfReports)
 {
     read(control, HIDSERV_TAG_CONTROL);
     service.setFaults(FaultPlan{.unplugAfterReports = 2});
@@ -165,7 +177,7 @@ TEST_F(EmulatedServiceTest, UnplugsAfterTheGivenNumberOfReports)
     EXPECT_EQ(send(control, request), 1);
 }
 
-TEST_F(EmulatedServiceTest, TheLastReplyLeavesWithTheKeyboard)
+TEST_P(EmulatedServiceTest, TheLastReplyLeavesWithTheKeyboard)
 {
     read(control, HIDSERV_TAG_CONTROL);
     service.setFaults(FaultPlan{.unplugAfterReports = 1});
@@ -180,7 +192,7 @@ TEST_F(EmulatedServiceTest, TheLastReplyLeavesWithTheKeyboard)
 }
 
 // Four reads of addresses 0-3; the fault waits for two reports and hits the third.
-TEST_F(EmulatedServiceTest, FaultsStartAfterTheGivenNumberOfReports)
+TEST_P(EmulatedServiceTest, FaultsStartAfterTheGivenNumberOfReports)
 {
     using device::CommandReport;
     const struct
@@ -216,7 +228,7 @@ TEST_F(EmulatedServiceTest, FaultsStartAfterTheGivenNumberOfReports)
     }
 }
 
-TEST_F(EmulatedServiceTest, LatencyDelaysEachReplyBothWays)
+TEST_P(EmulatedServiceTest, LatencyDelaysEachReplyBothWays)
 {
     read(control, HIDSERV_TAG_CONTROL);
     service.setFaults(FaultPlan{.latency = std::chrono::milliseconds(15)});
@@ -226,7 +238,7 @@ TEST_F(EmulatedServiceTest, LatencyDelaysEachReplyBothWays)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
-TEST_F(EmulatedServiceTest, EndStopsEveryCallback)
+TEST_P(EmulatedServiceTest, EndStopsEveryCallback)
 {
     read(control, HIDSERV_TAG_CONTROL);
     EXPECT_EQ(service.end(), 1);
@@ -234,3 +246,12 @@ TEST_F(EmulatedServiceTest, EndStopsEveryCallback)
     service.injectConsumerEvent(0x0401);
     EXPECT_TRUE(events().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Delivery, EmulatedServiceTest,
+                         ::testing::Values(EmulatedService::Delivery::OnServiceThread,
+                                           EmulatedService::Delivery::OnCallersThread),
+                         [](const auto& info) {
+                             return info.param == EmulatedService::Delivery::OnServiceThread
+                                        ? "OnServiceThread"
+                                        : "OnCallersThread";
+                         });

@@ -154,3 +154,38 @@ TEST_F(FileLockTest, AtomicWriteSaysWhyItFailed)
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+
+// A hard link is another name of the same file: the lock follows the file,
+// also to the new file a save renames over it.
+TEST_F(FileLockTest, AHardLinkToAFileInUseIsRefused)
+{
+    const fs::path file = m_dir / "kb.json";
+    std::ofstream(file) << "{}";
+    startHolder(file);
+    fs::create_hard_link(file, m_dir / "hard.json");
+    FileLock lock;
+    std::string error;
+    EXPECT_FALSE(lock.acquire(m_dir / "hard.json", error));
+    EXPECT_NE(error.find("hard.json is in use by"), std::string::npos) << error;
+    stopHolder();
+    EXPECT_TRUE(lock.acquire(m_dir / "hard.json", error)) << error;
+}
+
+TEST_F(FileLockTest, TheLockFollowsAFileItsHolderReplaced)
+{
+    const fs::path file = m_dir / "kb.json";
+    std::ofstream(file) << "{}";
+    FileLock holder;
+    std::string error;
+    ASSERT_TRUE(holder.acquire(file, error)) << error;
+    const std::string text = "saved";
+    ASSERT_TRUE(writeFileAtomically(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+    ASSERT_TRUE(holder.followReplacement(error)) << error;
+    fs::create_hard_link(file, m_dir / "hard.json");
+    // Another holder in this process has a lock file of its own, so only the
+    // lock on the file itself can refuse it.
+    FileLock other;
+    EXPECT_FALSE(other.acquire(m_dir / "hard.json", error));
+    holder.release();
+    EXPECT_TRUE(other.acquire(m_dir / "hard.json", error)) << error;
+}

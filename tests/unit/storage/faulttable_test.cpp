@@ -259,7 +259,15 @@ Reference referenceRun(Flow flow)
     Rig rig(flow);
     EXPECT_TRUE(rig.run()) << "the flow fails on a sound keyboard";
     Reference ref{rig.k.keyboard.requests(), {}, rig.imageBytes()};
-    for (std::size_t i = 0; i < ref.requests.size(); ++i)
+    // Restore first reads the keyboard for its automatic backup; a fault
+    // there leaves no backup but does not stop the restore
+    // (autobackup_test.cpp). The faults aim at what Restore sends.
+    std::size_t first = 0;
+    if (flow == Flow::Restore) {
+        while (first < ref.requests.size() && ref.requests[first].command() != command::kBeginSession)
+            ++first;
+    }
+    for (std::size_t i = first; i < ref.requests.size(); ++i)
         if (!isSessionBracket(ref.requests[i]))
             ref.pieces.push_back(i);
     return ref;
