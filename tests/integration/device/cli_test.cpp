@@ -641,7 +641,9 @@ TEST_F(Cli, RestoreKeepsWhatTheKeyboardHeldAndBackupWarnsOfMissingMacros)
     const fs::path before = m_dir / "before.tsm";
     ASSERT_EQ(run(emulate() + " backup " + quoted(before)).exitCode, 0);
 
-    const ToolRun restored = run(emulate() + " restore " + quoted(file));
+    // A data folder of its own: other tests' restores keep (and prune) theirs elsewhere.
+    const ToolRun restored =
+        run(emulate() + " restore " + quoted(file), "XDG_DATA_HOME=" + quoted(m_dir / "data"));
     ASSERT_EQ(restored.exitCode, 0) << restored.err;
     const std::string said = "what the keyboard held before is kept in ";
     const std::size_t at = restored.out.find(said);
