@@ -94,8 +94,12 @@ std::optional<std::size_t> MacroBook::addImported(const MacroRecord& macro, int 
     if (!hasRoom())
         return std::nullopt;
     keepEdits(repeatCount);
+    // Two macros of one name could not be told apart in the list.
+    const std::u16string name = model::distinctMacroName(m_macros, macro.name());
     if (storage::addImportedMacro(m_macros, macro, storage::ImportedMacro::NotApplied) == 0)
         return std::nullopt;
+    if (name != macro.name())
+        m_macros.back().setName(name);
     m_current = m_macros.size() - 1;
     loadEvents();
     return m_current;

@@ -58,8 +58,9 @@ public:
     // A new macro at `at` (at most the end) with the smallest free id; it
     // becomes current. None when the list is full.
     std::optional<std::size_t> add(std::u16string_view name, std::size_t at, int repeatCount);
-    // A macro read from a macro file, at the end, under an id of its own; it
-    // becomes current. None when the list is full.
+    // A macro read from a macro file, at the end, under an id of its own and
+    // a name no other macro has; it becomes current. None when the list is
+    // full.
     std::optional<std::size_t> addImported(const MacroRecord& macro, int repeatCount);
     // False when no macro is current.
     bool renameCurrent(std::u16string_view name);

@@ -1,6 +1,7 @@
 #include "model/macrolist.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tesmarin::model {
 
@@ -14,6 +15,27 @@ std::uint16_t smallestFreeMacroId(std::span<const MacroRecord> macros)
 }
 
 // --- Commit ---------------------------------------------------------------------------
+
+std::u16string distinctMacroName(std::span<const MacroRecord> macros, std::u16string_view name)
+{
+    const auto taken = [macros](std::u16string_view candidate) {
+        return std::any_of(macros.begin(), macros.end(),
+                           [candidate](const MacroRecord& m) { return m.name() == candidate; });
+    };
+    // What a record keeps of the name.
+    std::u16string base(name.substr(0, MacroRecord::kMaxNameLength));
+    if (!taken(base))
+        return base;
+    for (std::size_t n = 2;; ++n) {
+        std::u16string suffix = u" (";
+        for (char c : std::to_string(n))
+            suffix.push_back(char16_t(c));
+        suffix.push_back(u')');
+        std::u16string candidate = base.substr(0, MacroRecord::kMaxNameLength - suffix.size()) + suffix;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
 
 bool isMacroPlayed(const ProfileImage& image, std::uint16_t macroId)
 {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesmarin::model {
@@ -16,6 +18,10 @@ inline constexpr std::uint16_t kMaxMacroId = 100;
 
 // The smallest id of 1..100 no macro uses; 0 when all are used.
 std::uint16_t smallestFreeMacroId(std::span<const MacroRecord> macros);
+
+// The name itself when no macro has it, else the name with the smallest
+// " (N)" from 2 up that no macro has, cut so that it fits a macro record.
+std::u16string distinctMacroName(std::span<const MacroRecord> macros, std::u16string_view name);
 
 // Whether a PlayMacro record of any profile area plays the macro.
 bool isMacroPlayed(const ProfileImage& image, std::uint16_t macroId);

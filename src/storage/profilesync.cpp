@@ -201,9 +201,12 @@ void ProfileSync::restoreFromFile()
 
 int ProfileSync::restoreFromPath(const std::filesystem::path& path)
 {
-    const int valid = validateProfileFile(path, m_view);
+    ProfileFileCheck check = ProfileFileCheck::Valid;
+    const int valid = validateProfileFile(path, m_view, &check);
     if (valid != ProfileFileValid) {
-        m_view.showMessage(kRestoreFailedKey);
+        // A format error has been told, naming the file: one message is enough.
+        if (!isFormatError(check))
+            m_view.showMessage(kRestoreFailedKey);
         return valid;
     }
     int sent = 0;

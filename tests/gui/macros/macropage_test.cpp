@@ -476,7 +476,9 @@ TEST_F(MacroPageTest, AMacroExportedToAFileComesBackAsANewMacro)
     QCoreApplication::processEvents();
     ASSERT_EQ(page().macros().size(), 2u);
     const model::MacroRecord& imported = page().macros()[1];
-    EXPECT_EQ(imported.name(), u"Shared");
+    // A name of its own beside the macro it came from, in the list too.
+    EXPECT_EQ(imported.name(), u"Shared (2)");
+    EXPECT_EQ(page().macroList()->itemText(1), QStringLiteral("Shared (2)"));
     EXPECT_EQ(imported.macroId, 2);
     EXPECT_EQ(imported.isNew, 1);
     EXPECT_EQ(page().currentIndex(), 1);

@@ -119,6 +119,10 @@ TEST(MacroBook, ImportedMacrosAndGeneratedNames)
     EXPECT_EQ(book.nextName(u"Macro"), u"Macro2");
     EXPECT_EQ(book.addImported(makeMacro(1, u"file", numberedEvents(4)), 1), 1u);
     EXPECT_EQ(book.currentMacroId(), 2) << "an id of its own";
+    // A name the list has already: the new one gets a name of its own.
+    EXPECT_EQ(book.addImported(makeMacro(1, u"Macro1"), 1), 2u);
+    EXPECT_EQ(book.currentMacro()->name(), u"Macro1 (2)");
+    book.setCurrent(1, 1);
     EXPECT_EQ(book.currentMacro()->isNew, 1);
     EXPECT_EQ(book.events().events().size(), 4u);
     // The numbers go on from opening to opening; an empty list starts again.

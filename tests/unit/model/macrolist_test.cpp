@@ -54,4 +54,25 @@ TEST(MacroCommit, KeysOfADeletedMacroDoNotPlayTheMacroThatTookItsId)
     EXPECT_FALSE(isMacroPlayed(image, 2));
 }
 
+TEST(MacroNames, ANameTakenAlreadyGetsTheSmallestFreeNumber)
+{
+    const std::u16string longName(MacroRecord::kMaxNameLength, u'x');
+    const std::vector<MacroRecord> macros{appliedMacro(u"Combo", 1), appliedMacro(u"Combo (2)", 2),
+                                          appliedMacro(longName, 3)};
+    const struct
+    {
+        std::u16string name, expected;
+    } cases[] = {
+        {u"Reload", u"Reload"},
+        {u"Combo", u"Combo (3)"},
+        {u"combo", u"combo"}, // names differ by case
+        {u"Combo (2)", u"Combo (2) (2)"},
+        // Cut so that the number fits the record.
+        {longName, longName.substr(0, MacroRecord::kMaxNameLength - 4) + u" (2)"},
+        {longName + u"yz", longName.substr(0, MacroRecord::kMaxNameLength - 4) + u" (2)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(distinctMacroName(macros, c.name), c.expected);
+}
+
 } // namespace

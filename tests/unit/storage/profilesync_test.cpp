@@ -328,9 +328,13 @@ TEST_F(Flows, ARefusedRestoreFileChangesNothing)
     k.keyboard.clearRequests();
     view.openPath = bad;
     sync.restoreFromFile();
-    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"open dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm",
-                                                        "format error", "message 254"}));
+    // One message: the format error, which names the file.
+    EXPECT_EQ(view.takeLog(),
+              (std::vector<std::string>{"open dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm", "format error"}));
     EXPECT_TRUE(k.received().empty());
+    // A file that is not there has no format error to name it: the restore says it failed.
+    EXPECT_NE(sync.restoreFromPath(documents / "missing.tsm"), 1);
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"message 254"}));
     std::scoped_lock lock(images.imageLock());
     EXPECT_EQ(recordOf(images.editImage(), 0, kKeyA).kind, AssignmentKind::Disabled);
 
