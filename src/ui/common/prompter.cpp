@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace tesmarin::ui {
@@ -37,6 +38,22 @@ bool DialogPrompter::ask(QWidget* parent, const QString& text)
     QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+ApplyChoice DialogPrompter::askToApply(QWidget* parent, const ApplyQuestion& question)
+{
+    QMessageBox box(QMessageBox::Question, QString(), question.text, QMessageBox::NoButton, parent);
+    QPushButton* apply = box.addButton(question.apply, QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(question.discard, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(question.cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == apply)
+        return ApplyChoice::Apply;
+    if (box.clickedButton() == discard)
+        return ApplyChoice::Discard;
+    return ApplyChoice::Cancel;
 }
 
 QString DialogPrompter::openFileName(QWidget* parent, const QString& filter, const QString& suffix,

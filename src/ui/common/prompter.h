@@ -16,6 +16,20 @@ namespace tesmarin::ui {
 // "(*.tsm)|*.tsm|(*.*)|*.*||" as the filter list of a Qt file dialog.
 QString qtFileFilter(std::string_view filter);
 
+// What the user chose when asked whether to apply changes first.
+enum class ApplyChoice
+{
+    Apply,
+    Discard,
+    Cancel,
+};
+
+// The texts of that question: the question and its three buttons.
+struct ApplyQuestion
+{
+    QString text, apply, discard, cancel;
+};
+
 class Prompter
 {
 public:
@@ -24,6 +38,9 @@ public:
     virtual void inform(QWidget* parent, const QString& text) = 0;
     // Yes/No with No as the default; true for Yes.
     virtual bool ask(QWidget* parent, const QString& text) = 0;
+    // Apply, Discard or Cancel, with Cancel as the default (also Escape and
+    // the box's close button).
+    virtual ApplyChoice askToApply(QWidget* parent, const ApplyQuestion& question) = 0;
     // Empty when the user cancels. `start`: the folder the dialog starts in,
     // or a file path there that it proposes; empty for the dialog's own choice.
     virtual QString openFileName(QWidget* parent, const QString& filter, const QString& suffix,
@@ -42,6 +59,7 @@ public:
 
     void inform(QWidget* parent, const QString& text) override;
     bool ask(QWidget* parent, const QString& text) override;
+    ApplyChoice askToApply(QWidget* parent, const ApplyQuestion& question) override;
     QString openFileName(QWidget* parent, const QString& filter, const QString& suffix,
                          const QString& start = {}) override;
     QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,

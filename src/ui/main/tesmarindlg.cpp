@@ -80,6 +80,27 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
     connect(this, &CTesmarinDlg::closing, m_profiles, &ProfileBar::closeManager);
     connect(this, &CTesmarinDlg::closing, m_firmware, &FirmwareUpdate::close);
 
+    // The user's own exit: changes not applied yet are not lost without a
+    // word. Apply closes once the keyboard took them (else Apply has told why
+    // and the window stays); the KILL handshake and the session's end never ask.
+    const auto exitAsked = [this] {
+        if (m_view.isChanged()) {
+            const ApplyChoice choice = prompter().askToApply(
+                this, {uiText(texts(), "EXTRA_CLOSE_UNAPPLIED"), uiText(texts(), "EXTRA_CLOSE_APPLY"),
+                       uiText(texts(), "EXTRA_CLOSE_DISCARD"), uiText(texts(), "EXTRA_CLOSE_CANCEL")});
+            if (choice == ApplyChoice::Cancel)
+                return;
+            if (choice == ApplyChoice::Apply) {
+                m_jobs.run({[this] { m_keyboard->applyToKeyboard(); },
+                            [this] {
+                                if (!m_view.isChanged())
+                                    exitSequence();
+                            }});
+                return;
+            }
+        }
+        exitSequence();
+    };
     // A dialog that cannot be shown ends the program with its reason.
     const auto open = [this](const std::function<bool()>& show, const std::function<QString()>& failure) {
         if (!show())
@@ -92,8 +113,8 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
         {kMacro, [this] { m_grid->click(kG9); }},
         {kHelp, [this] { platform::openHelpPage(m_parts.paths, texts().currentLangId()); }},
         {kMinimize, [this] { showMinimized(); }},
-        {kClose, [this] { exitSequence(); }},
-        {kCommandExit, [this] { exitSequence(); }},
+        {kClose, exitAsked},
+        {kCommandExit, exitAsked},
         {kFlip1, [this] { toggleFlip(); }},
         {kFlip2, [this] { toggleFlip(); }},
         {kDefault, [this] { m_profiles->resetToDefaults(); }},

@@ -43,7 +43,12 @@ public:
         m_view.showBusy();
         wait();
         m_view.hideBusy();
+        if (applyTakes)
+            m_view.setChanged(false);
     }
+
+    // Whether an Apply leaves nothing to apply (the keyboard took it).
+    std::atomic<bool> applyTakes{false};
 
     int switchProfile(int profile) override
     {

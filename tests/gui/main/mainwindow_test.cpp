@@ -447,6 +447,63 @@ TEST_F(WindowTest, ApplyMessageRunsApply)
     ASSERT_TRUE(waitUntil([&] { return m_keyboard->calls() == std::vector<std::string>{"apply changed"}; }));
 }
 
+// Closing with changes not applied asks first. Cancel keeps everything; an
+// Apply the keyboard does not take keeps the window; one it takes closes.
+TEST_F(WindowTest, ClosingWithUnappliedChangesAsksApplyDiscardOrCancel)
+{
+    CTesmarinDlg& w = createWindow();
+    QSignalSpy finished(&w, &CTesmarinDlg::exitFinished);
+    w.syncView().setChanged(true);
+    m_prompter.applyChoices = {ApplyChoice::Cancel};
+    w.command(control::kClose);
+    w.jobs().waitForJobs();
+    ASSERT_EQ(m_prompter.applyQuestions.size(), 1u);
+    const ApplyQuestion& asked = m_prompter.applyQuestions[0];
+    EXPECT_EQ(asked.text, languageFileText("EXTRA_CLOSE_UNAPPLIED"));
+    EXPECT_EQ(asked.apply, languageFileText("EXTRA_CLOSE_APPLY"));
+    EXPECT_EQ(asked.discard, languageFileText("EXTRA_CLOSE_DISCARD"));
+    EXPECT_EQ(asked.cancel, languageFileText("EXTRA_CLOSE_CANCEL"));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(w.syncView().isChanged());
+
+    m_prompter.applyChoices = {ApplyChoice::Apply};
+    w.command(control::kClose);
+    w.jobs().waitForJobs();
+    EXPECT_EQ(m_keyboard->calls().back(), "apply changed");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0);
+
+    m_keyboard->applyTakes = true;
+    m_prompter.applyChoices = {ApplyChoice::Apply};
+    w.command(control::kCommandExit); // the tray menu's Exit asks too
+    EXPECT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(m_prompter.applyQuestions.size(), 3u);
+}
+
+TEST_F(WindowTest, DiscardClosesWithoutApplying)
+{
+    CTesmarinDlg& w = createWindow();
+    QSignalSpy finished(&w, &CTesmarinDlg::exitFinished);
+    w.syncView().setChanged(true);
+    m_prompter.applyChoices = {ApplyChoice::Discard};
+    w.command(control::kClose);
+    EXPECT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    const auto calls = m_keyboard->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("apply", 0) == 0; }),
+              0);
+}
+
+TEST_F(WindowTest, TheKillHandshakeNeverAsks)
+{
+    CTesmarinDlg& w = createWindow();
+    QSignalSpy finished(&w, &CTesmarinDlg::exitFinished);
+    w.syncView().setChanged(true);
+    w.windowMessage(platform::kKillHandshake);
+    EXPECT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(m_prompter.applyQuestions.empty());
+}
+
 TEST_F(WindowTest, KillRunsTheExitSequenceAfterARunningTransfer)
 {
     CTesmarinDlg& w = createWindow();

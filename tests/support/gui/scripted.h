@@ -39,6 +39,16 @@ public:
         answers.pop_front();
         return answer;
     }
+    ApplyChoice askToApply(QWidget* parent, const ApplyQuestion& question) override
+    {
+        note(parent, question.text);
+        applyQuestions.push_back(question);
+        if (applyChoices.empty())
+            return ApplyChoice::Cancel;
+        const ApplyChoice choice = applyChoices.front();
+        applyChoices.pop_front();
+        return choice;
+    }
     QString openFileName(QWidget* parent, const QString& filter, const QString& suffix,
                          const QString& start) override
     {
@@ -59,6 +69,8 @@ public:
         QString filter, suffix, start;
     };
     std::deque<bool> answers;
+    std::deque<ApplyChoice> applyChoices; // none left: Cancel
+    std::vector<ApplyQuestion> applyQuestions;
     QString fileName;
     std::vector<Prompt> prompts;
     std::vector<FileDialog> fileDialogs;
