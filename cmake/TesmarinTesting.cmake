@@ -16,12 +16,16 @@ set(TESMARIN_TEST_ENV
     "TESMARIN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
     "TESMARIN_BIN_DIR=${TESMARIN_BIN_DIR}")
 
-# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [RESOURCE_LOCK name])
+# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [RESOURCE_LOCK name] [TIMEOUT seconds])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # NO_MAIN: the test brings its own main() (GUI tests create a QApplication).
 # RESOURCE_LOCK: no two tests holding the same lock run at once.
+# TIMEOUT: seconds each case may take (120 unless told).
 function(tesmarin_add_test name)
-    cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
     add_executable(${name} ${T_SOURCES})
     tesmarin_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
@@ -33,7 +37,7 @@ function(tesmarin_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES TIMEOUT 120)
+        PROPERTIES TIMEOUT ${T_TIMEOUT})
     # gtest_discover_tests hands list-valued properties on one element at a
     # time (the environment would keep only its first entry), so they are set
     # by a script that CTest reads after the discovered tests.
