@@ -1,7 +1,7 @@
 #pragma once
 
-// The key assignment editor as the main window sees it, and the window as
-// the editor sees it. UI thread only.
+// The key assignment editor as the main window's keys see it, and what the
+// editor sees of the program. UI thread only.
 
 #include "keys/assignmentediting.h"
 #include "ui/common/editorhost.h"

@@ -147,7 +147,7 @@ public:
 signals:
     // The report-rate choice of the profile shown, as loaded or chosen.
     void reportRateChanged(int choice);
-    // The frames are off the key grid: the window shows its key marks again.
+    // The frames are off the key grid: the keys show their marks again.
     void keyGridReleased();
     // The keyboard did not take a change the panel sent, the first time
     // after one it took (the window tells the user once, not per change).

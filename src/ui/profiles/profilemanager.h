@@ -5,7 +5,7 @@
 // configuration, Load adds an existing file, Delete removes a row (the file
 // stays), Apply stores the list in the settings, makes the ticked profile the
 // keyboard's active one (rows 1-3 only: the keyboard has three) and reloads
-// the configuration from the keyboard. The main window owns one for the run
+// the configuration from the keyboard. The profile bar owns one for the run
 // and opens it window-modal from its profile button.
 //
 // Threads: UI thread only; the keyboard work of opening and Apply runs on
