@@ -161,6 +161,8 @@ public:
     {
         return {};
     }
+    // The restore command says where itself, in its own output.
+    void showRestoreKept(const std::filesystem::path&) override {}
     void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
     {
         printError(path.string() + ": could not be written: " + error.message());

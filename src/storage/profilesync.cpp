@@ -223,6 +223,8 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
     }
     // A restore the keyboard did not take leaves Apply enabled, as a failed Apply does.
     m_view.setChanged(sent != 1);
+    if (sent == 1 && !m_lastAutoBackup.path.empty())
+        m_view.showRestoreKept(m_lastAutoBackup.path);
     return sent == 1 ? 1 : 0;
 }
 

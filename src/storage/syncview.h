@@ -74,6 +74,9 @@ public:
     // written; error says why. The flow goes on: what was sent to the
     // keyboard stays sent, and the unapplied-changes flag tells the rest.
     virtual void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) = 0;
+    // A restore went through; what the keyboard held before it is kept in
+    // the file `kept`.
+    virtual void showRestoreKept(const std::filesystem::path& kept) = 0;
     // The busy indicator of Apply. hideBusy follows every showBusy.
     virtual void showBusy() = 0;
     virtual void hideBusy() = 0;

@@ -125,6 +125,12 @@ void WindowSyncView::showWriteFailure(const std::filesystem::path& path, const s
                             QString::fromLocal8Bit(error.message())));
 }
 
+void WindowSyncView::showRestoreKept(const std::filesystem::path& kept)
+{
+    inform(fillText(uiText(m_window.texts(), "EXTRA_RESTORE_KEPT"),
+                    QString::fromStdU16String(kept.u16string())));
+}
+
 void WindowSyncView::showBusy()
 {
     postToThreadOf(&m_window, [this] { m_window.busy().show(); });

@@ -41,6 +41,7 @@ public:
     std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
                                                         std::string_view defaultExtension) override;
     void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override;
+    void showRestoreKept(const std::filesystem::path& kept) override;
     void showBusy() override;
     void hideBusy() override;
     bool isKeyEditorOpen() const override;

@@ -124,6 +124,25 @@ TEST_F(Program, ASwitchWithUnappliedChangesAsksYesAppliesNoReloads)
     EXPECT_FALSE(m_window->syncView().isChanged());
 }
 
+// Restore keeps what the keyboard held first, and says where.
+TEST_F(Program, ARestoreSaysWhereWhatTheKeyboardHeldIsKept)
+{
+    start(true);
+    m_prompter.fileName = m_program.documents.filePath(QStringLiteral("saved.tsm"));
+    m_window->command(ui::control::kCommandBackup);
+    m_window->jobs().waitForJobs();
+    const std::size_t prompts = m_prompter.prompts.size();
+    m_window->command(ui::control::kCommandRestore);
+    m_window->jobs().waitForJobs();
+    // The file dialog, then one message.
+    ASSERT_EQ(m_prompter.prompts.size(), prompts + 2);
+    EXPECT_EQ(m_prompter.prompts[prompts].text, QStringLiteral("open"));
+    const QString told = m_prompter.prompts.back().text;
+    EXPECT_TRUE(told.startsWith(languageFileText("EXTRA_RESTORE_KEPT").section(QStringLiteral("%s"), 0, 0)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("/tesmarin/backups/keyboard-"))) << told.toStdString();
+}
+
 TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
 {
     start(true);

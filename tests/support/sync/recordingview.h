@@ -54,6 +54,10 @@ public:
         log("save dialog " + std::string(filter) + " " + std::string(extension));
         return savePath;
     }
+    void showRestoreKept(const std::filesystem::path& kept) override
+    {
+        log("kept " + kept.parent_path().filename().string());
+    }
     void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
     {
         log("write failed " + path.filename().string() + ": " + error.message());

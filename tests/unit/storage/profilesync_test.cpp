@@ -303,8 +303,9 @@ TEST_F(Flows, RestoreSendsAllThreeMapsAndTheWorkingCopy)
     view.takeLog();
     k.keyboard.clearRequests();
     sync.restoreFromFile();
-    EXPECT_EQ(view.takeLog(),
-              (std::vector<std::string>{"open dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm", "redraw", "unchanged"}));
+    // The user learns where what the keyboard held before is kept.
+    EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"open dialog (*.tsm)|*.tsm|(*.*)|*.*|| tsm", "redraw",
+                                                        "unchanged", "kept backups"}));
     const auto maps = k.received(kWriteKeyMap);
     ASSERT_EQ(maps.size(), 18u);
     EXPECT_EQ(maps[0].address(), 0);
