@@ -4,7 +4,6 @@
 #include "storage/profilefile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string_view>
@@ -17,12 +16,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "keyboard-";
 constexpr std::string_view kExtension = ".tsm";
-
-std::filesystem::path environmentFolder(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
-}
 
 bool isDigits(std::string_view text)
 {
@@ -116,21 +109,6 @@ void removeOldest(const std::filesystem::path& folder, const std::filesystem::pa
 }
 
 } // namespace
-
-std::filesystem::path autoBackupFolderFromEnvironment()
-{
-#ifdef _WIN32
-    std::filesystem::path data = environmentFolder("LOCALAPPDATA");
-#else
-    std::filesystem::path data = environmentFolder("XDG_DATA_HOME");
-    if (data.empty()) {
-        const std::filesystem::path home = environmentFolder("HOME");
-        if (!home.empty())
-            data = home / ".local" / "share";
-    }
-#endif
-    return data.empty() ? data : data / "tesmarin" / "backups";
-}
 
 AutoBackup keepAutoBackup(const device::CodecContext& context, const std::filesystem::path& folder,
                           std::chrono::system_clock::time_point now)

@@ -11,6 +11,7 @@
 
 #include "device/keymapcodec.h"
 #include "model/profileimage.h"
+#include "storage/profilepaths.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,10 +22,6 @@
 namespace tesmarin::storage {
 
 inline constexpr std::size_t kKeptAutoBackups = 5;
-
-// "<data folder>/tesmarin/backups": $XDG_DATA_HOME, else $HOME/.local/share
-// (%LOCALAPPDATA% on Windows). Empty when the environment names no such folder.
-std::filesystem::path autoBackupFolderFromEnvironment();
 
 struct AutoBackup
 {

@@ -45,9 +45,31 @@ std::filesystem::path workingCopyPath(int /*profile*/, const DocumentsFolder& do
     const std::filesystem::path folder = profileFolder(documents);
     if (folder.empty())
         return {};
+    return folder / workingCopyName(documents);
+}
+
+std::string workingCopyName(const DocumentsFolder& documents)
+{
+    if (!documents || documents().empty())
+        return {};
     char name[32];
     std::snprintf(name, sizeof name, kWorkingCopyFormat, kWorkingCopyNumber);
-    return folder / name;
+    return name;
+}
+
+std::filesystem::path autoBackupFolderFromEnvironment()
+{
+#ifdef _WIN32
+    std::filesystem::path data = environmentPath("LOCALAPPDATA");
+#else
+    std::filesystem::path data = environmentPath("XDG_DATA_HOME");
+    if (data.empty()) {
+        const std::filesystem::path home = environmentPath("HOME");
+        if (!home.empty())
+            data = home / ".local" / "share";
+    }
+#endif
+    return data.empty() ? data : data / "tesmarin" / "backups";
 }
 
 } // namespace tesmarin::storage

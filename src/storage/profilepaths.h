@@ -1,10 +1,12 @@
 #pragma once
 
-// Where profile files live: the folder "56545" in the user's Documents
-// folder, with the working copy that mirrors the keyboard.
+// Where the program's files of the user live: the profile folder "56545" in
+// the user's Documents folder, with the working copy that mirrors the
+// keyboard, and the automatic backups in the user's data folder.
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace tesmarin::storage {
 
@@ -23,5 +25,13 @@ std::filesystem::path profileFolder(const DocumentsFolder& documents = documents
 // not change the result. Creates the profile folder when missing.
 std::filesystem::path workingCopyPath(int profile,
                                       const DocumentsFolder& documents = documentsFolderFromEnvironment);
+// The working copy's name without folder and extension ("$Profile0"), as
+// workingCopyPath names it, without touching the disk; empty when there is
+// no Documents folder.
+std::string workingCopyName(const DocumentsFolder& documents = documentsFolderFromEnvironment);
+
+// "<data folder>/tesmarin/backups": $XDG_DATA_HOME, else $HOME/.local/share
+// (%LOCALAPPDATA% on Windows). Empty when the environment names no such folder.
+std::filesystem::path autoBackupFolderFromEnvironment();
 
 } // namespace tesmarin::storage

@@ -247,7 +247,7 @@ void ProfileSync::backupToFile()
 
 std::string ProfileSync::workingCopyName() const
 {
-    return workingCopyPath().stem().string();
+    return storage::workingCopyName(m_documents);
 }
 
 std::filesystem::path ProfileSync::workingCopyPath() const

@@ -44,21 +44,21 @@ void KeyAssignments::editKey(int controlId)
 
 void KeyAssignments::showKeyMarks()
 {
-    auto records = std::make_shared<keys::KeyRecords>();
-    storage::KeyboardSide& keyboard = *m_setup.keyboard;
-    m_setup.jobs->run(
-        {[&keyboard, records] { *records = keys::readRecords(keyboard, keys::MarkScope::AllKeys); },
-         [this, records] { showSummaries(*records); }});
+    readAndShow(keys::MarkScope::AllKeys, {});
 }
 
 void KeyAssignments::showBank(int bank, std::function<void()> handled)
 {
     m_setup.grid->setBank(bank);
+    readAndShow(keys::MarkScope::GKeys, std::move(handled));
+}
+
+void KeyAssignments::readAndShow(keys::MarkScope scope, std::function<void()> handled)
+{
     auto records = std::make_shared<keys::KeyRecords>();
     storage::KeyboardSide& keyboard = *m_setup.keyboard;
-    m_setup.jobs->run(
-        {[&keyboard, records] { *records = keys::readRecords(keyboard, keys::MarkScope::GKeys); },
-         [this, records] { showSummaries(*records); }, std::move(handled)});
+    m_setup.jobs->run({[&keyboard, records, scope] { *records = keys::readRecords(keyboard, scope); },
+                       [this, records] { showSummaries(*records); }, std::move(handled)});
 }
 
 void KeyAssignments::setLanguage(int languageIndex)

@@ -80,6 +80,9 @@ public:
     void showSummaries(const keys::KeyRecords& records) override;
 
 private:
+    // Reads the records in that scope as a job and shows them.
+    void readAndShow(keys::MarkScope scope, std::function<void()> handled);
+
     KeyAssignmentsSetup m_setup;
     std::unique_ptr<KeyEditor> m_editor;
 };

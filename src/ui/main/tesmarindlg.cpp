@@ -91,11 +91,10 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
             if (choice == ApplyChoice::Cancel)
                 return;
             if (choice == ApplyChoice::Apply) {
-                m_jobs.run({[this] { m_keyboard->applyToKeyboard(); },
-                            [this] {
-                                if (!m_view.isChanged())
-                                    exitSequence();
-                            }});
+                runApply([this] {
+                    if (!m_view.isChanged())
+                        exitSequence();
+                });
                 return;
             }
         }
@@ -365,14 +364,14 @@ QMenu* CTesmarinDlg::buttonMenu()
     return m_buttonMenu.get();
 }
 
-void CTesmarinDlg::runApply()
+void CTesmarinDlg::runApply(std::function<void()> then)
 {
-    m_jobs.run({[this] { m_keyboard->applyToKeyboard(); }, {}});
+    m_jobs.run({[this] { m_keyboard->applyToKeyboard(); }, std::move(then)});
 }
 
 void CTesmarinDlg::accept()
 {
-    m_jobs.run({[this] { m_keyboard->applyToKeyboard(); }, [this] { hideWindow(); }});
+    runApply([this] { hideWindow(); });
 }
 
 void CTesmarinDlg::reject()

@@ -166,7 +166,8 @@ private:
     void openWindow();
     void makeApplicationWindow();
     void showAbout();
-    void runApply();
+    // Apply as a job; `then` runs on this thread once it is done.
+    void runApply(std::function<void()> then = {});
     void exitSequence();
 
     MainWindowParts m_parts;

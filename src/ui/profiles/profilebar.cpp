@@ -50,36 +50,17 @@ void ProfileBar::showReportRate(int choice)
 
 void ProfileBar::switchTo(int profile)
 {
-    enum class Outcome
-    {
-        NotSwitched,
-        AlreadyActive,
-        Switched,
-    };
-    struct Result
-    {
-        Outcome outcome = Outcome::NotSwitched;
-        keys::KeyRecords records;
-    };
-    auto result = std::make_shared<Result>();
+    // The flow redraws the keys itself; the active profile is told here.
+    auto active = std::make_shared<bool>(false);
     storage::KeyboardSide& keyboard = *m_dialogs.keyboard;
-    m_dialogs.jobs->run({[&keyboard, profile, result] {
-                             if (keyboard.activeProfile() == profile) {
-                                 result->outcome = Outcome::AlreadyActive;
-                                 return;
-                             }
-                             if (keyboard.switchProfile(profile) != 1)
-                                 return;
-                             result->outcome = Outcome::Switched;
-                             result->records = keys::readRecords(keyboard, keys::MarkScope::AllKeys);
+    m_dialogs.jobs->run({[&keyboard, profile, active] {
+                             *active =
+                                 keyboard.activeProfile() == profile || keyboard.switchProfile(profile) == 1;
                          },
-                         [this, profile, result] {
+                         [this, profile, active] {
                              // A switch the keyboard did not make changes nothing here.
-                             if (result->outcome == Outcome::NotSwitched)
-                                 return;
-                             if (result->outcome == Outcome::Switched)
-                                 m_keys.showSummaries(result->records);
-                             m_active.set(profile, ActiveProfile::Change::Switched);
+                             if (*active)
+                                 m_active.set(profile, ActiveProfile::Change::Switched);
                          }});
 }
 

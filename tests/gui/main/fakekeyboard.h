@@ -54,10 +54,16 @@ public:
     {
         record("switch " + std::to_string(profile));
         wait();
-        std::lock_guard lock(m_mutex);
-        if (m_switchResult == 1)
-            m_active = profile;
-        return m_switchResult;
+        int result = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_switchResult == 1)
+                m_active = profile;
+            result = m_switchResult;
+        }
+        // As the flow does: the keys show the profile the keyboard has now.
+        m_view.redrawKeyButtons();
+        return result;
     }
 
     void restoreFromFile() override
