@@ -787,17 +787,20 @@ template <typename Draw> QImage picture(int w, int h, const QColor& background, 
     return img;
 }
 
-QImage toggle(bool on)
+// The lighting fold: it shows or hides the panel, it turns nothing on or off,
+// so it is drawn as a fold: a chevron pointing down while the panel is
+// folded away, up while it is open.
+QImage toggle(bool open)
 {
     return picture(kToggleW, kToggleH, colour::card, [&](QPainter& p) {
-        const QRectF track(3.5, 4.5, kToggleW - 7, kToggleH - 9);
-        fillStroke(p, roundedPath(track, track.height() / 2), track, on ? rgb(0x2fd0f4) : rgb(0x2a2e35),
-                   on ? rgb(0x17acd3) : rgb(0x24272d), on ? rgb(0x5fe0fb) : rgb(0x393e47));
-        const qreal r = track.height() / 2 - 3;
-        const QPointF knob(on ? track.right() - r - 3 : track.left() + r + 3, track.center().y());
-        p.setPen(Qt::NoPen);
-        p.setBrush(on ? rgb(0xffffff) : rgb(0x9aa3ad));
-        p.drawEllipse(knob, r, r);
+        const QRectF r(1.5, 1.5, kToggleW - 3, kToggleH - 3);
+        drawButtonFace(p, r, buttonFace(open ? Look::Marked : Look::Normal, false), 6);
+        p.setPen(iconPen(open ? rgb(0xffffff) : rgb(0xaab3bc), 2.2));
+        p.setBrush(Qt::NoBrush);
+        const QPointF m = r.center();
+        const qreal w = 8, h = open ? -4 : 4;
+        const QPointF chevron[] = {m + QPointF(-w, -h), m + QPointF(0, h), m + QPointF(w, -h)};
+        p.drawPolyline(chevron, 3);
     });
 }
 

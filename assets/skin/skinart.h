@@ -4,6 +4,7 @@
 // in each of its looks, and the small pictures the lighting panel shows.
 
 #include "skinlayout.h"
+#include "widgets/darklook.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,11 +22,12 @@ namespace tesmarin::skin {
 namespace colour {
 // Flat surfaces: the lighting panel's bitmaps and Arrow.jpg are drawn on the
 // colour of the surface they sit on, so these must stay flat.
-inline const QColor window{0x13, 0x15, 0x19};
-inline const QColor header{0x18, 0x1b, 0x20};
-inline const QColor card{0x1b, 0x1e, 0x24};
-inline const QColor plate{0x0c, 0x0e, 0x11};
-inline const QColor accent{0x22, 0xc8, 0xf0};
+// The program's menus, dialogs and focus rings take the same colours.
+inline const QColor window{widgets::look::kWindow};
+inline const QColor header{widgets::look::kHeader};
+inline const QColor card{widgets::look::kCard};
+inline const QColor plate{widgets::look::kPlate};
+inline const QColor accent{widgets::look::kAccent};
 } // namespace colour
 
 // The typeface of every text in the pictures (DejaVu Sans unless the

@@ -15,6 +15,7 @@
 #include "storage/profilepaths.h"
 #include "ui/common/prompter.h"
 #include "ui/keys/keyassignmenteditor.h"
+#include "widgets/darklook.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -117,6 +118,7 @@ int CTesmarinApp::run(int argc, char** argv)
     QApplication application(argc, argv);
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    widgets::applyDarkLook(application);
 
     // Qt has taken its own options (-platform, -display, ...) by now.
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));

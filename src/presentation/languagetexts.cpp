@@ -144,6 +144,8 @@ LanguageTexts::LanguageTexts(std::filesystem::path moduleFolder, LanguageSetting
 
 std::uint16_t LanguageTexts::currentLangId()
 {
+    if (m_unstoredChoice)
+        return *m_unstoredChoice;
     const std::optional<std::uint32_t> stored = m_settings.languageId();
     if (stored && *stored != 0)
         return *stored > 0xFFFF ? kFallbackLangId : static_cast<std::uint16_t>(*stored);
@@ -165,6 +167,20 @@ int LanguageTexts::currentIndex()
             return int(i);
     }
     return 0;
+}
+
+bool LanguageTexts::chooseLanguage(int languageIndex)
+{
+    if (languageIndex < 0 || languageIndex >= int(kSupportedLangIds.size()) ||
+        kSupportedLangIds[languageIndex] == 0)
+        return false;
+    const std::uint16_t langId = kSupportedLangIds[std::size_t(languageIndex)];
+    if (m_settings.setLanguageId(langId)) {
+        m_unstoredChoice.reset();
+        return true;
+    }
+    m_unstoredChoice = langId;
+    return false;
 }
 
 std::filesystem::path LanguageTexts::languageFilePath(int languageIndex) const

@@ -90,6 +90,10 @@ public:
     // Position of the current language in the supported list; 0 when it is
     // not supported.
     int currentIndex();
+    // The user's choice of one of the three languages (index 0..2), stored
+    // as "dwLanguageId". False when the index names no language or the choice
+    // cannot be stored; a choice that cannot be stored holds for this run.
+    bool chooseLanguage(int languageIndex);
 
     std::string text(std::string_view key) { return text(TextSection::Text, key); }
     std::string text(TextSection section, std::string_view key);
@@ -114,6 +118,8 @@ private:
     SystemLanguage m_systemLanguage;
     std::mutex m_mutex;
     std::map<int, CachedFile> m_files;
+    // A chosen language the settings would not take.
+    std::optional<std::uint16_t> m_unstoredChoice;
 };
 
 } // namespace tesmarin::presentation

@@ -2,15 +2,103 @@
 
 #include "widgets/skinfont.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
 
 namespace tesmarin::widgets {
+
+namespace {
+
+constexpr int kFocusRingWidth = 2;
+constexpr qreal kFocusRingRadius = 4;
+
+// What a screen reader hears of an image button: the stock button interface
+// names a button by its caption only and knows nothing of the selected look.
+class ImageButtonAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ImageButtonAccessible(CImageButton* button)
+        : QAccessibleWidget(button, button->selectionMeaning() == CImageButton::Selection::Choice
+                                        ? QAccessible::RadioButton
+                                        : QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    CImageButton* button() const { return static_cast<CImageButton*>(widget()); }
+
+    QAccessible::Role role() const override
+    {
+        return button()->selectionMeaning() == CImageButton::Selection::Choice ? QAccessible::RadioButton
+                                                                               : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return accessibleNameOf(*button());
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        if (button()->selectionMeaning() == CImageButton::Selection::Choice) {
+            s.checkable = true;
+            s.checked = button()->isSelected();
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!button()->isEnabled())
+            return {};
+        return {pressAction()};
+    }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+};
+
+QAccessibleInterface* imageButtonAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(CImageButton::staticMetaObject.className()))
+        if (auto* b = qobject_cast<CImageButton*>(object))
+            return new ImageButtonAccessible(b);
+    return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    QAccessible::installFactory(imageButtonAccessible);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installAccessibleFactory)
+
+QString accessibleNameOf(const CImageButton& button)
+{
+    if (!button.accessibleName().isEmpty())
+        return button.accessibleName();
+    if (!button.text().isEmpty())
+        return button.text();
+    return button.toolTip();
+}
 
 QColor colorFromBgr(std::uint32_t bgr)
 {
@@ -145,6 +233,20 @@ void CImageButton::paintEvent(QPaintEvent*)
             painter.drawPixmap(inside.topLeft() - source.topLeft(), picture, inside);
     }
     paintCaption(painter, look);
+    if (hasFocus())
+        paintFocusRing(painter);
+}
+
+void CImageButton::paintFocusRing(QPainter& painter) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kFocusRingWidth / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFocusRingRadius,
+                            kFocusRingRadius);
+    painter.restore();
 }
 
 void CImageButton::paintCaption(QPainter& painter, Look look) const
@@ -217,6 +319,20 @@ void CImageButton::mousePressEvent(QMouseEvent* event)
     QAbstractButton::mousePressEvent(event);
 }
 
+void CImageButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space presses a button on its own; Enter and Return do it at once.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void CImageButton::showTooltip()
 {
     if (m_hover && !toolTip().isEmpty())
@@ -227,7 +343,7 @@ CImageButton* makeControlButton(QWidget* parent, int controlId)
 {
     auto* b = new CImageButton(parent);
     b->setObjectName(QString::number(controlId));
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 

@@ -11,6 +11,10 @@
 // face. A caption, when set, is drawn over the face with the caption style.
 // The tooltip (QWidget::toolTip) shows 300 ms (the tooltip delay) after the
 // mouse enters; an empty text gives none.
+// From the keyboard: Tab reaches it, a ring in the palette's highlight colour
+// (the skin's accent) shows the focus, Space, Enter and Return press it.
+// Screen readers know it by its accessible name, else its caption, else its
+// tooltip (an icon-only button); its tooltip is its description.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -79,6 +83,14 @@ public:
         First,
         Second
     };
+    // What the selected look tells: a mark (a key that assigns something),
+    // or the chosen one of a set (the active profile, the report rate),
+    // which assistive technology hears as a checked radio button.
+    enum class Selection
+    {
+        Mark,
+        Choice
+    };
 
     static constexpr int kTooltipDelayMs = 300;
     static constexpr int kFrameWidth = 2;
@@ -94,6 +106,8 @@ public:
     // The marked look, for example the current profile's button.
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    void setSelectionMeaning(Selection meaning) { m_selectionMeaning = meaning; }
+    Selection selectionMeaning() const { return m_selectionMeaning; }
 
     // Two-picture mode: while on, the chosen picture is shown in every state
     // but the disabled one.
@@ -124,14 +138,17 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void paintCaption(QPainter& painter, Look look) const;
+    void paintFocusRing(QPainter& painter) const;
     void showTooltip();
 
     ButtonLooks m_looks;
     QPoint m_origin{1, 1};
     bool m_selected = false;
+    Selection m_selectionMeaning = Selection::Mark;
     bool m_hover = false;
     bool m_alternativesOn = false;
     Alternative m_alternative = Alternative::First;
@@ -141,7 +158,12 @@ private:
     QTimer m_tooltipTimer;
 };
 
-// A button of a skinned dialog, named by its control number; it takes no focus.
+// A button of a skinned dialog, named by its control number; Tab reaches it,
+// a click does not move the focus to it.
 CImageButton* makeControlButton(QWidget* parent, int controlId);
+
+// The accessible name of a button: its own name, else its caption, else its
+// tooltip.
+QString accessibleNameOf(const CImageButton& button);
 
 } // namespace tesmarin::widgets

@@ -139,6 +139,11 @@ QMenu* CTrayIcon::menu()
     return m_menu.get();
 }
 
+void CTrayIcon::addMenu(QMenu* submenu)
+{
+    m_menu->insertMenu(m_exit, submenu);
+}
+
 void CTrayIcon::refreshMenuTexts()
 {
     if (!m_menuTexts)

@@ -78,6 +78,8 @@ public:
 
     // The menu as it would open now, texts refreshed (tests, and the tray's own use).
     QMenu* menu();
+    // Adds a submenu (kept by its owner) before Exit.
+    void addMenu(QMenu* submenu);
 
 signals:
     // A menu command was chosen, or the icon double-clicked (Open).

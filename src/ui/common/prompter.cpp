@@ -60,6 +60,7 @@ QString DialogPrompter::openFileName(QWidget* parent, const QString& filter, con
                                      const QString& start)
 {
     QFileDialog dialog(parent, QString(), start.isEmpty() ? fileFolder() : start, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(suffix);
@@ -70,6 +71,7 @@ QString DialogPrompter::saveFileName(QWidget* parent, const QString& filter, con
                                      const QString& start)
 {
     QFileDialog dialog(parent, QString(), start.isEmpty() ? fileFolder() : start, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

@@ -1,8 +1,13 @@
 #include "ui/keys/keygrid.h"
 
 #include "ui/common/controlids.h"
+#include "ui/common/uitexts.h"
+#include "widgets/focusorder.h"
 #include "widgets/skinplacement.h"
 
+#include <QKeyEvent>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -51,6 +56,7 @@ CImageButton* KeyGrid::makeButton(QWidget* window, int controlId)
     CImageButton* b = widgets::makeControlButton(window, controlId);
     m_buttons.insert(controlId, b);
     connect(b, &QAbstractButton::clicked, this, [this, controlId] { click(controlId); });
+    b->installEventFilter(this);
     return b;
 }
 
@@ -90,6 +96,70 @@ void KeyGrid::click(int controlId)
     if (!button(controlId) || (m_clickFilter && m_clickFilter(controlId)))
         return;
     emit keyClicked(controlId);
+}
+
+void KeyGrid::nameKeys(const std::function<std::string(std::string_view)>& lookup)
+{
+    const auto text = [&lookup](const char* key) { return presentation::fromUtf8(lookup(key)); };
+    for (const model::KeyButton& k : model::keyButtons())
+        button(k.controlId)->setAccessibleName(presentation::fromUtf8(model::keyText(k.keyId, lookup)));
+    const QString gKey = text("EXTRA_G_KEY_NAME");
+    for (std::size_t g = 0; g < m_gControls.size(); ++g)
+        button(m_gControls[g])->setAccessibleName(fillText(gKey, QString::number(g + 1)));
+    const QString dKey = text("EXTRA_D_KEY_NAME");
+    for (int i = 0; i < kDCount; ++i)
+        button(kD1 + i)->setAccessibleName(fillText(dKey, QString::number(i + 1)));
+    button(kFn)->setAccessibleName(text("EXTRA_FN_KEY_NAME"));
+}
+
+bool KeyGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
+            if (moveFocus(qobject_cast<CImageButton*>(watched), key->key()))
+                return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool KeyGrid::moveFocus(CImageButton* from, int arrowKey)
+{
+    using widgets::Direction;
+    Direction direction;
+    switch (arrowKey) {
+    case Qt::Key_Left:
+        direction = Direction::Left;
+        break;
+    case Qt::Key_Right:
+        direction = Direction::Right;
+        break;
+    case Qt::Key_Up:
+        direction = Direction::Up;
+        break;
+    case Qt::Key_Down:
+        direction = Direction::Down;
+        break;
+    default:
+        return false;
+    }
+    if (!from)
+        return false;
+    // In control order, so that of two keys equally near the same one wins each time.
+    QList<int> ids = m_buttons.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<CImageButton*> keys;
+    QList<QRect> places;
+    for (int id : ids)
+        if (CImageButton* b = m_buttons.value(id); b != from && b->isVisible() && b->isEnabled()) {
+            keys.push_back(b);
+            places.push_back(widgets::placeInWindow(b));
+        }
+    const int next = widgets::nearestInDirection(widgets::placeInWindow(from), places, direction);
+    if (next >= 0)
+        keys[next]->setFocus(Qt::TabFocusReason);
+    // At the edge of the keyboard the focus stays where it is.
+    return true;
 }
 
 void KeyGrid::setBank(int bank)

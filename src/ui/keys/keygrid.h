@@ -5,6 +5,7 @@
 // in the active profile shows marked), the flip setting that swaps F1-F4 for
 // the D keys, and the G-key bank whose records the G keys show. A click on
 // any of them is reported with keyClicked; the grid is the bank's one owner.
+// The arrow keys move the focus from a key to its neighbour on the keyboard.
 // UI thread only.
 
 #include "keys/keyrecords.h"
@@ -19,6 +20,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -82,13 +85,22 @@ public:
     void click(int controlId);
     void setClickFilter(std::function<bool(int controlId)> filter) { m_clickFilter = std::move(filter); }
 
+    // The names a screen reader gives the keys, looked up in a language:
+    // a key's own text, "G1"... for the G keys, the D keys and Fn.
+    void nameKeys(const std::function<std::string(std::string_view textKey)>& lookup);
+
 signals:
     void keyClicked(int controlId);
     // The bank changed (the keyboard's bank key).
     void bankChanged(int bank);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     widgets::CImageButton* makeButton(QWidget* window, int controlId);
+    // Moves the focus from a key to the nearest key shown in that direction.
+    bool moveFocus(widgets::CImageButton* from, int arrowKey);
 
     QHash<int, widgets::CImageButton*> m_buttons;
     std::vector<int> m_gControls;

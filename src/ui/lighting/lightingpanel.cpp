@@ -226,12 +226,13 @@ void LightingPanel::makeColourEditors()
 {
     m_colourButton = new QPushButton(&m_window);
     m_colourButton->setObjectName(QString::number(kColourEdit));
-    m_colourButton->setFocusPolicy(Qt::NoFocus);
+    m_colourButton->setFocusPolicy(Qt::TabFocus);
     m_colourButton->setCursor(Qt::PointingHandCursor);
     m_colourButton->setStyleSheet(
         QStringLiteral(
             "QPushButton { color: %1; background: #1d2128; border: 1px solid #3a3f48; border-radius: 6px; }"
-            "QPushButton:hover { border-color: #22c8f0; }")
+            "QPushButton:hover { border-color: #22c8f0; }"
+            "QPushButton:focus { border: 2px solid #22c8f0; }")
             .arg(lightTextColourName()));
     m_colourMenu = new QMenu(m_colourButton);
     connect(m_colourButton, &QPushButton::clicked, this, [this] {
@@ -265,6 +266,8 @@ void LightingPanel::editColour(int number)
     const device::Rgb c = m_model.state().colours[std::size_t(number - 1)];
     auto* dialog = new QColorDialog(QColor(c.red, c.green, c.blue), &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog: the desktop's may not take the program's dark palette.
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setWindowTitle(fromUtf8(m_texts.text(TextSection::Light, "ColourItem", m_languageIndex))
                                .replace(QLatin1String("%d"), QString::number(number)));
     connect(dialog, &QColorDialog::colorSelected, this, [this, number](const QColor& chosen) {
@@ -344,6 +347,53 @@ void LightingPanel::showPicture(int controlId, std::string_view file)
     button->setLooks({p, p, p, p, p}, QPoint(1, 1));
     m_shownPicture.insert(controlId,
                           p.isNull() ? QString() : QString::fromLatin1(file.data(), qsizetype(file.size())));
+    if (m_named)
+        nameControls();
+}
+
+void LightingPanel::nameControls()
+{
+    m_named = true;
+    const int index = m_languageIndex >= 0 ? m_languageIndex : m_texts.currentIndex();
+    const auto text = [this, index](const char* key) {
+        return fromUtf8(m_texts.text(TextSection::Text, key, index));
+    };
+    const auto light = [this, index](const char* key) {
+        return fromUtf8(m_texts.text(TextSection::Light, key, index));
+    };
+    const auto name = [this](int id, const QString& name, const QString& tip) {
+        QWidget* w = control(id);
+        w->setAccessibleName(name);
+        w->setToolTip(tip);
+    };
+    name(kToggle, light("Deng"), text("EXTRA_LIGHTING_FOLD_TIP"));
+    name(kModeCombo, text("EXTRA_LIGHTING_EFFECT"), QString());
+    name(kBrightnessSlider, light("Light"), QString());
+    name(kSpeedSlider, light("Speed"), QString());
+    name(kSlotCombo, text("EXTRA_LIGHTING_SLOT"), QString());
+    name(kLightTool, text("EXTRA_BRUSH_LIGHT"), text("EXTRA_BRUSH_LIGHT"));
+    name(kDarkenTool, text("EXTRA_BRUSH_DARKEN"), text("EXTRA_BRUSH_DARKEN"));
+    name(kDarkenAll, light("DC"), light("DC"));
+    name(kLightAll, light("LEDOFF"), light("LEDOFF"));
+    // The direction pictures change with the effect: each is named by the
+    // way its picture points.
+    const std::pair<const char*, QString> directions[] = {
+        {"left", text("EXTRA_DIRECTION_LEFT")},     {"right", text("EXTRA_DIRECTION_RIGHT")},
+        {"kuosan", text("EXTRA_DIRECTION_SPREAD")}, {"julong", text("EXTRA_DIRECTION_GATHER")},
+        {"up", text("EXTRA_DIRECTION_UP")},         {"down", text("EXTRA_DIRECTION_DOWN")},
+    };
+    for (int id : {kFirstDirection, kSecondDirection}) {
+        const QString shown = m_shownPicture.value(id);
+        for (const auto& [prefix, direction] : directions)
+            if (shown.startsWith(QLatin1String(prefix)))
+                name(id, direction, direction);
+    }
+    // The chosen direction and brush show their "down" picture.
+    for (int id : {kFirstDirection, kSecondDirection, kLightTool, kDarkenTool}) {
+        auto* b = static_cast<widgets::CImageButton*>(control(id));
+        b->setSelectionMeaning(widgets::CImageButton::Selection::Choice);
+        b->setSelected(m_shownPicture.value(id).endsWith(QLatin1String("down.bmp")));
+    }
 }
 
 void LightingPanel::setLanguage(int languageIndex)
@@ -364,6 +414,7 @@ void LightingPanel::setLanguage(int languageIndex)
     m_filling = false;
     m_colourButton->setText(fromUtf8(m_texts.text(TextSection::Light, "Colours", languageIndex)));
     fillModeCombo();
+    nameControls();
 }
 
 // --- Loading and refreshing ---------------------------------------------------

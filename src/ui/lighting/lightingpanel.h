@@ -190,6 +190,9 @@ private:
     void fillSlot(Fill fill);
     void makeColourEditors();
     void fillColourMenu();
+    // The names and tooltips of the controls, and the chosen direction and
+    // brush, for screen readers.
+    void nameControls();
     void send(lighting::LightingWrites writes);
 
     presentation::CBaseDialog& m_window;
@@ -223,6 +226,8 @@ private:
     QMenu* m_colourMenu = nullptr;
     QPointer<QColorDialog> m_colourDialog;
     int m_languageIndex = -1;
+    // Names are given from the first language message on.
+    bool m_named = false;
     bool m_filling = false; // the program fills a combo: no selection change
 };
 

@@ -13,16 +13,20 @@
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/busyindicator.h"
+#include "ui/main/languagemenu.h"
 #include "ui/main/mainbuttons.h"
 #include "ui/profiles/profilebar.h"
+#include "widgets/focusorder.h"
 #include "widgets/picturecache.h"
 #include "widgets/trayicon.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -66,6 +70,8 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
         this, [this](int id) { return button(id); }, m_active, *m_keys, *m_lighting, m_view, dialogs);
     m_firmware = new FirmwareUpdate(this, dialogs);
     m_lighting->setKeyboard(m_parts.lighting);
+    m_languageMenu = std::make_unique<LanguageMenu>(*m_parts.texts);
+    connect(m_languageMenu.get(), &LanguageMenu::chosen, this, &CTesmarinDlg::chooseLanguage);
 
     connect(m_buttons, &MainButtons::clicked, this, &CTesmarinDlg::command);
     connect(m_grid, &KeyGrid::bankChanged, m_buttons, &MainButtons::showBank);
@@ -198,6 +204,7 @@ bool CTesmarinDlg::initialise()
     m_buttons->showBank(m_grid->bank());
     // 14: the lighting panel's pictures and controls.
     m_lighting->setUp();
+    widgets::orderTabsByLayout(this);
     // 15: no taskbar button while hidden; from now on handshakes are answered.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
@@ -260,6 +267,10 @@ void CTesmarinDlg::setLanguage(int languageIndex)
     if (m_about)
         m_about->languageMessage(languageIndex);
     emit languageChanged(languageIndex);
+    // Message boxes and Qt's dialogs carry the program's name in their titles.
+    QGuiApplication::setApplicationDisplayName(text("EXTRA_PROGRAM_NAME"));
+    m_languageMenu->refresh();
+    nameControls(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT"));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT"));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT"));
@@ -272,6 +283,38 @@ void CTesmarinDlg::setLanguage(int languageIndex)
         button(id)->setText(text(key));
         button(id)->setCaptionStyle(MainButtons::centredCaption());
     }
+}
+
+void CTesmarinDlg::nameControls(int languageIndex)
+{
+    const auto lookup = [this, languageIndex](std::string_view key) {
+        return texts().text(presentation::TextSection::Text, key, languageIndex);
+    };
+    const auto text = [&lookup](const char* key) { return fromUtf8(lookup(key)); };
+    m_grid->nameKeys(lookup);
+    // Buttons that show a picture only; the others are named by their captions
+    // and tooltips.
+    const std::pair<int, QString> names[] = {
+        {kMainLink, text("EXTRA_LINK_HOME")},      {kFacebookLink, text("EXTRA_LINK_HELP")},
+        {kTwitterLink, text("EXTRA_LINK_SOURCE")}, {kFlip1, text("EXTRA_FLIP_KEYS")},
+        {kFlip2, text("EXTRA_FLIP_KEYS")},         {kReport1, text("EXTRA_REPORT_RATE_1")},
+        {kReport2, text("EXTRA_REPORT_RATE_2")},   {kReport3, text("EXTRA_REPORT_RATE_3")},
+        {kReport4, text("EXTRA_REPORT_RATE_4")},   {kLockCaps, text("EXTRA_LOCK_CAPS")},
+        {kLockNum, text("EXTRA_LOCK_NUM")},        {kLockScroll, text("EXTRA_LOCK_SCROLL")},
+    };
+    for (const auto& [id, name] : names)
+        button(id)->setAccessibleName(name);
+    for (int id : {kProfile1, kProfile1 + 1, kProfile1 + 2, kReport1, kReport2, kReport3, kReport4})
+        button(id)->setSelectionMeaning(CImageButton::Selection::Choice);
+}
+
+void CTesmarinDlg::chooseLanguage(int languageIndex)
+{
+    // The choice takes effect all the same; the user learns it will not last.
+    if (!texts().chooseLanguage(languageIndex))
+        prompter().inform(this, fromUtf8(texts().text(presentation::TextSection::Text,
+                                                      "EXTRA_LANGUAGE_NOT_STORED", languageIndex)));
+    windowMessage(platform::languageMessage(std::uint32_t(languageIndex)));
 }
 
 // --- Window messages ------------------------------------------------------
@@ -310,6 +353,7 @@ void CTesmarinDlg::initMessage()
     if (!m_tray) {
         m_tray = new widgets::CTrayIcon(this);
         connect(m_tray, &widgets::CTrayIcon::command, this, &CTesmarinDlg::command);
+        m_tray->addMenu(m_languageMenu.get());
         m_tray->create(uiText(texts(), "KEYBOARD_TRAY_DESC"), [this](int id) {
             return uiText(texts(), id == kCommandOpen     ? "MENU_11"
                                    : id == kCommandAbout  ? "MENU_22"
@@ -354,8 +398,11 @@ QMenu* CTesmarinDlg::buttonMenu()
         m_buttonMenu = std::make_unique<QMenu>();
         for (int id : {kCommandRestore, kCommandBackup, kCommandUpdate})
             m_buttonMenu->addAction(QString())->setData(id);
-        connect(m_buttonMenu.get(), &QMenu::triggered, this,
-                [this](QAction* action) { command(action->data().toInt()); });
+        m_buttonMenu->addMenu(m_languageMenu.get());
+        connect(m_buttonMenu.get(), &QMenu::triggered, this, [this](QAction* action) {
+            if (action->menu() == nullptr && !m_languageMenu->actions().contains(action))
+                command(action->data().toInt());
+        });
     }
     const auto actions = m_buttonMenu->actions();
     actions[0]->setText(uiText(texts(), "MENU_1"));
@@ -476,9 +523,11 @@ bool CTesmarinDlg::eventFilter(QObject* watched, QEvent* event)
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     if (keyEvent && watched->isWidgetType() &&
         (watched == this || isAncestorOf(static_cast<QWidget*>(watched)))) {
-        // Enter and Escape neither apply nor close the window; F1 is help.
+        // Enter and Escape neither apply nor close the window (Enter presses
+        // the button that has the focus); F1 is help.
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+        const bool onButton = qobject_cast<QAbstractButton*>(watched) != nullptr;
+        if (((key == Qt::Key_Return || key == Qt::Key_Enter) && !onButton) || key == Qt::Key_Escape)
             return true;
         if (key == Qt::Key_F1) {
             if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())

@@ -53,6 +53,7 @@ class BusyIndicator;
 class CAboutDlg;
 class FirmwareUpdate;
 class KeyAssignments;
+class LanguageMenu;
 class LightingPanel;
 class MainButtons;
 class ProfileBar;
@@ -132,6 +133,10 @@ public:
     widgets::CImageButton* button(int controlId) const;
     // The button menu as it opens (texts set).
     QMenu* buttonMenu();
+    // The language choice of the button menu and the tray menu.
+    LanguageMenu& languageMenu() const { return *m_languageMenu; }
+    // Stores the language (index 0..2) and shows every open window in it.
+    void chooseLanguage(int languageIndex);
 
 signals:
     // The initialisation message has been handled.
@@ -162,6 +167,7 @@ private:
     void applyFlip();
     void toggleFlip();
     void setLanguage(int languageIndex);
+    void nameControls(int languageIndex);
     void initMessage();
     void openWindow();
     void makeApplicationWindow();
@@ -188,6 +194,7 @@ private:
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
     std::unique_ptr<QMenu> m_buttonMenu;
+    std::unique_ptr<LanguageMenu> m_languageMenu;
     // What each button, menu and system command does.
     QHash<int, std::function<void()>> m_commands;
 

@@ -76,7 +76,8 @@ TEST_F(UpdateDialog, OpensFromTheCommandTheTrayAndTheButtonMenu)
 {
     start();
     QMenu* tray = m_window->trayIcon()->menu();
-    ASSERT_EQ(tray->actions().size(), 4);
+    // Open, About, the update, the language choice, Exit.
+    ASSERT_EQ(tray->actions().size(), 5);
     EXPECT_EQ(tray->actions()[2]->text(), languageFileText("MENU_4"));
     tray->actions()[2]->trigger();
     Dlg& d = m_window->firmware().dialog();

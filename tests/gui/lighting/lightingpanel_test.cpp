@@ -4,10 +4,12 @@
 
 #include "device/commandset.h"
 #include "device/lightingrecord.h"
+#include "gui/accesswalk.h"
 #include "gui/emulatedprogram.h"
 #include "gui/languagefile.h"
 #include "lighting/lightingoptions.h"
 #include "model/keybuttons.h"
+#include "platform/messages.h"
 #include "presentation/inifile.h"
 #include "ui/common/controlids.h"
 #include "ui/keys/keyassignmenteditor.h"
@@ -217,6 +219,47 @@ TEST_F(LightingPanelTest, EachModeShowsItsControls)
         EXPECT_FALSE(shown(id)) << id;
     for (int id : {1167, 1171, 1204})
         EXPECT_TRUE(shown(id)) << id;
+}
+
+TEST_F(LightingPanelTest, EveryControlOfEveryModeIsNamedAndTheChosenOnesAreChecked)
+{
+    start();
+    m_window->activateWindow();
+    QWidget* fold = m_panel().control(LightingPanel::kToggle);
+    // The fold opens from the keyboard, and says that it shows or hides the panel.
+    fold->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fold, Qt::Key_Space);
+    m_window->jobs().waitForJobs();
+    ASSERT_TRUE(m_panel().isOpen());
+    EXPECT_EQ(fold->toolTip(), languageFileText("EXTRA_LIGHTING_FOLD_TIP"));
+    for (int mode : {5, 1, 12, 4, 254}) {
+        selectMode(mode);
+        for (int language = 0; language < 3; ++language) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " language " << language);
+            m_window->windowMessage(platform::languageMessage(std::uint32_t(language)));
+            const std::vector<std::string> unnamed = tesmarin::test::unnamedControls(m_window);
+            EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " unnamed, the first: " << unnamed.front();
+        }
+    }
+    // Mode 254: the brush that paints is the checked one.
+    const auto checked = [this](int id) {
+        return bool(QAccessible::queryAccessibleInterface(m_panel().control(id))->state().checked);
+    };
+    click(LightingPanel::kDarkenTool);
+    EXPECT_TRUE(checked(LightingPanel::kDarkenTool));
+    EXPECT_FALSE(checked(LightingPanel::kLightTool));
+    click(LightingPanel::kLightTool);
+    EXPECT_TRUE(checked(LightingPanel::kLightTool));
+    EXPECT_FALSE(checked(LightingPanel::kDarkenTool));
+    EXPECT_EQ(m_panel().control(LightingPanel::kLightTool)->accessibleName(),
+              languageFileText("EXTRA_BRUSH_LIGHT", 2));
+    // A direction is named by the way its picture points, and the chosen one is checked.
+    selectMode(1);
+    click(LightingPanel::kFirstDirection);
+    EXPECT_TRUE(checked(LightingPanel::kFirstDirection));
+    EXPECT_FALSE(checked(LightingPanel::kSecondDirection));
+    EXPECT_NE(m_panel().control(LightingPanel::kFirstDirection)->accessibleName(),
+              m_panel().control(LightingPanel::kSecondDirection)->accessibleName());
 }
 
 TEST_F(LightingPanelTest, DirectionControlsMoveToTheirModesPlaces)

@@ -663,7 +663,8 @@ TEST_F(WindowTest, ButtonMenuOffersRestoreBackupAndFirmwareUpdate)
 {
     CTesmarinDlg& w = createWindow();
     QMenu* menu = w.buttonMenu();
-    ASSERT_EQ(menu->actions().size(), 3);
+    // Then the language choice.
+    ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[0]->text(), languageFileText("MENU_1"));
     EXPECT_EQ(menu->actions()[1]->text(), languageFileText("MENU_2"));
     EXPECT_EQ(menu->actions()[2]->text(), languageFileText("MENU_4"));

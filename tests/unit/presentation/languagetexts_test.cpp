@@ -185,6 +185,58 @@ TEST(LanguageFiles, AreNamedAfterTheLanguageOfTheIndex)
     EXPECT_EQ(languageFileName(-1), "Lang0409.ini");
 }
 
+struct PickCase
+{
+    int index;
+    bool accepted;
+    std::optional<std::uint32_t> storedAfter;
+    std::uint16_t langId;
+};
+
+TEST(LanguageChoiceByUser, StoresOneOfTheThreeLanguagesAndRefusesOtherIndexes)
+{
+    const PickCase cases[] = {
+        {0, true, 0x0409, 0x0409},
+        {1, true, 0x0404, 0x0404},
+        {2, true, 0x0804, 0x0804},
+        // The two empty places of the list and indexes outside it are no language.
+        {3, false, 0x0404, 0x0404},
+        {4, false, 0x0404, 0x0404},
+        {-1, false, 0x0404, 0x0404},
+        {5, false, 0x0404, 0x0404},
+    };
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.index);
+        FakeSettings settings;
+        settings.stored = 0x0404;
+        LanguageTexts texts("/nonexistent", settings, [] { return std::uint16_t(0x0409); });
+        EXPECT_EQ(texts.chooseLanguage(c.index), c.accepted);
+        EXPECT_EQ(settings.stored, c.storedAfter);
+        EXPECT_EQ(texts.currentLangId(), c.langId);
+    }
+}
+
+TEST(LanguageChoiceByUser, AChoiceTheSettingsRefuseHoldsForThisRunOnly)
+{
+    FakeSettings settings;
+    settings.stored = 0x0409;
+    settings.writable = false;
+    LanguageTexts texts("/nonexistent", settings, [] { return std::uint16_t(0x0409); });
+    EXPECT_FALSE(texts.chooseLanguage(2));
+    EXPECT_EQ(texts.currentLangId(), 0x0804);
+    EXPECT_EQ(texts.currentIndex(), 2);
+
+    LanguageTexts nextRun("/nonexistent", settings, [] { return std::uint16_t(0x0409); });
+    EXPECT_EQ(nextRun.currentLangId(), 0x0409);
+
+    // Once the settings take a choice again, the stored value counts again.
+    settings.writable = true;
+    EXPECT_TRUE(texts.chooseLanguage(1));
+    EXPECT_EQ(settings.stored, 0x0404u);
+    settings.stored = 0x0804;
+    EXPECT_EQ(texts.currentLangId(), 0x0804);
+}
+
 class LanguageLookup : public testing::Test
 {
 protected:
