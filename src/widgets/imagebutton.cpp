@@ -233,7 +233,7 @@ void CImageButton::paintEvent(QPaintEvent*)
             painter.drawPixmap(inside.topLeft() - source.topLeft(), picture, inside);
     }
     paintCaption(painter, look);
-    if (hasFocus())
+    if (hasFocus() && isEnabled())
         paintFocusRing(painter);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/common/captionstyles.h"
 #include "ui/common/jobqueue.h"
 #include "ui/common/prompter.h"
+#include "widgets/focusorder.h"
 #include "widgets/skinplacement.h"
 
 #include <QComboBox>
@@ -70,6 +71,7 @@ bool CTesmarin_DlgUpdate::openDialog()
     widgets::placeControl(m_pathLabel, skin(), "CONTROL_UPStatic");
     widgets::placeControl(m_combo, skin(), "CONTROL_UPCombox");
     placeTitle(*this, m_title);
+    widgets::orderTabsByLayout(this);
     languageMessage(m_host.texts->currentIndex());
     // A path kept from an earlier opening is the one Update would start, so it shows.
     showPath();
@@ -196,6 +198,11 @@ void CTesmarin_DlgUpdate::done(int result)
 
 void CTesmarin_DlgUpdate::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F1) {
+        if (m_host.openHelp)
+            m_host.openHelp();
+        return;
+    }
     // Escape closes and keeps the chosen path (QDialog); Enter does nothing.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         return;

@@ -11,6 +11,7 @@
 #include "ui/common/prompter.h"
 #include "ui/common/uitexts.h"
 #include "ui/keys/keygrid.h"
+#include "widgets/focusorder.h"
 #include "widgets/skinfont.h"
 #include "widgets/skinplacement.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 #include <memory>
@@ -109,6 +111,10 @@ Tesmarin_DlgComposite::Tesmarin_DlgComposite(KeyEditorHost& host)
         m_edit.markModified();
         showApplyEnabled();
     });
+    // Enter and Escape never close the editor (a captured key may be either):
+    // Ctrl+W is the keyboard's way to Cancel, on every page.
+    auto* cancel = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(cancel, &QShortcut::activated, this, [this] { command(kCancel); });
     host.jobs().holdInputOf(this);
 }
 
@@ -210,6 +216,7 @@ void Tesmarin_DlgComposite::placeControls()
     for (int id : kMacroOnlyDisabled)
         m_buttons[id]->setEnabled(m_buttons[id]->isEnabled() && !macroOnly);
     m_buttons[kMask]->lower();
+    widgets::orderTabsByLayout(this);
 }
 
 void Tesmarin_DlgComposite::begin(const Opening& opening)
@@ -519,10 +526,15 @@ void Tesmarin_DlgComposite::languageMessage(int languageIndex)
     m_buttons[kKeyPage]->setText(macroOnly ? QString() : text("SINGLE_KEY"));
     m_buttons[kMediaPage]->setText(macroOnly ? QString() : text("MULTI_MEDIA"));
     m_buttons[kFunctionPage]->setText(macroOnly ? QString() : text("FUNCTION_KEY"));
-    m_labels[kHeading]->setText(macroOnly ? text("MACRO_EDIT_TISHI") : text("KEY_SETTING_TISHI"));
     m_buttons[kMacroPage]->setText(text("MACRO_SETTING"));
     m_buttons[kOk]->setText(text("MACRO_OK"));
     m_buttons[kCancel]->setText(text("MACRO_CANCLE"));
+    m_buttons[kCancel]->setToolTip(text("EXTRA_EDITOR_CANCEL_TIP"));
+    // The title names the key being edited.
+    const widgets::CImageButton* key = m_host.keyGrid().button(m_controlId);
+    const QString heading = macroOnly ? text("MACRO_EDIT_TISHI") : text("KEY_SETTING_TISHI");
+    setWindowTitle(key && !macroOnly ? fillText(text("EXTRA_EDITOR_TITLE"), key->accessibleName()) : heading);
+    m_labels[kHeading]->setText(windowTitle());
     m_buttons[kApply]->setText(text("COMPOSITE_APPLY"));
     m_labels[kKeyPrompt]->setText(text("SINGLE_STATIC"));
     m_labels[kMediaPrompt]->setText(text("MEDIA_EDIT_TISHI"));

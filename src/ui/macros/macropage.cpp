@@ -300,6 +300,16 @@ void MacroPage::languageMessage(int languageIndex)
     m_buttons[kBottom]->setText(text("A_BOTTOM"));
     m_buttons[kAdd]->setToolTip(text("MACRO_PROMPT_ADD"));
     m_buttons[kDeleteMacro]->setToolTip(text("MACRO_PROMPT_DELETE"));
+    // Names for screen readers: the fields are named by their labels.
+    m_recordDelayBox->setAccessibleName(m_labels[kRecordDelayLabel]->text());
+    m_repeat->setAccessibleName(m_labels[kRepeatCountLabel]->text());
+    m_list->setAccessibleName(m_labels[kMacroListLabel]->text());
+    if (m_list->lineEdit())
+        m_list->lineEdit()->setAccessibleName(m_labels[kMacroListLabel]->text());
+    m_eventList->setAccessibleName(text("EXTRA_MACRO_EVENTS"));
+    // Export and import live in the context menus of these two.
+    m_list->setToolTip(text("EXTRA_MACRO_FILES_TIP"));
+    m_eventList->setToolTip(text("EXTRA_MACRO_FILES_TIP"));
     m_eventList->setHeaderText(kKeyColumn, text("MACRO_KEYS_TISHI"));
     m_eventList->setHeaderText(kActionColumn, text("MACRO_ACTION_TISHI"));
     m_eventList->setHeaderText(kDelayColumn, text("MACRO_DELAY_MS"));

@@ -1,6 +1,7 @@
 #include "ui/main/aboutdlg.h"
 
 #include "platform/shellopen.h"
+#include "ui/common/uitexts.h"
 #include "widgets/trayicon.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,9 @@ CAboutDlg::CAboutDlg(Texts texts, const QString& link, std::function<void()> ope
     m_intro = new QLabel(this);
     m_intro->setObjectName(QStringLiteral("1206"));
     m_intro->setWordWrap(true);
+    m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("version"));
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_copyright = new QLabel(this);
     m_copyright->setObjectName(QStringLiteral("1205"));
     m_copyright->setWordWrap(true);
@@ -37,6 +41,7 @@ CAboutDlg::CAboutDlg(Texts texts, const QString& link, std::function<void()> ope
 
     auto* text = new QVBoxLayout;
     text->addWidget(m_intro);
+    text->addWidget(m_version);
     text->addWidget(m_copyright);
     text->addWidget(m_hyperlink);
     auto* top = new QHBoxLayout;
@@ -55,6 +60,8 @@ void CAboutDlg::languageMessage(int languageIndex)
 {
     setWindowTitle(text("LANG_ABOUT_TITLE", languageIndex));
     m_intro->setText(text("GUANYU_JIESHAO", languageIndex));
+    m_version->setText(
+        fillText(text("EXTRA_ABOUT_VERSION", languageIndex), QStringLiteral(TESMARIN_VERSION)));
     m_copyright->setText(text("GUANYU_BANQUAN", languageIndex));
     m_ok->setText(text("LANG_ABOUT_OK", languageIndex));
     // The window takes the size its texts need in this language, also when
@@ -77,6 +84,11 @@ void CAboutDlg::reject()
 QString CAboutDlg::introText() const
 {
     return m_intro->text();
+}
+
+QString CAboutDlg::versionText() const
+{
+    return m_version->text();
 }
 
 QString CAboutDlg::copyrightText() const

@@ -30,6 +30,7 @@ public:
 
     QString introText() const;
     QString copyrightText() const;
+    QString versionText() const;
     QString okText() const;
     QString link() const { return m_link; }
 
@@ -45,7 +46,8 @@ private:
     Texts m_texts;
     QString m_link;
     std::function<void()> m_openHelp;
-    QLabel* m_intro = nullptr;     // 1206
+    QLabel* m_intro = nullptr; // 1206
+    QLabel* m_version = nullptr;
     QLabel* m_copyright = nullptr; // 1205
     QLabel* m_hyperlink = nullptr; // 1124
     QPushButton* m_ok = nullptr;   // 1

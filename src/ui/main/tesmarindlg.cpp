@@ -264,13 +264,14 @@ void CTesmarinDlg::setLanguage(int languageIndex)
     const auto text = [this, languageIndex](const char* key) {
         return fromUtf8(texts().text(presentation::TextSection::Text, key, languageIndex));
     };
-    if (m_about)
-        m_about->languageMessage(languageIndex);
-    emit languageChanged(languageIndex);
+    // The keys' names first: the key editor's title names its key.
+    nameControls(languageIndex);
     // Message boxes and Qt's dialogs carry the program's name in their titles.
     QGuiApplication::setApplicationDisplayName(text("EXTRA_PROGRAM_NAME"));
     m_languageMenu->refresh();
-    nameControls(languageIndex);
+    if (m_about)
+        m_about->languageMessage(languageIndex);
+    emit languageChanged(languageIndex);
     button(kMinimize)->setToolTip(text("MAIN_MINIMIZE_PROMPT"));
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT"));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT"));

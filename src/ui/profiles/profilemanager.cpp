@@ -7,6 +7,7 @@
 #include "storage/syncview.h"
 #include "ui/common/jobqueue.h"
 #include "ui/common/prompter.h"
+#include "widgets/focusorder.h"
 #include "widgets/skinplacement.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ void CTesmarin_DlgProfile::place()
     placeButtons(*this, kButtons, m_buttons, looks);
     widgets::placeControl(m_list, skin(), "PROGRAM_LIST");
     placeTitle(*this, m_title);
+    widgets::orderTabsByLayout(this);
 }
 
 void CTesmarin_DlgProfile::languageMessage(int languageIndex)
@@ -96,6 +98,7 @@ void CTesmarin_DlgProfile::languageMessage(int languageIndex)
     const auto text = [this, languageIndex](const char* key) { return m_host.text(key, languageIndex); };
     setWindowTitle(text("PROFILE_CAPTION"));
     m_title->setText(windowTitle());
+    m_list->setAccessibleName(text("EXTRA_PROFILE_LIST"));
     m_list->setHeaderText(kActiveColumn, text("PROFILE_LIST_ACTIVE"));
     m_list->setHeaderText(kNameColumn, text("PROFILE_LIST_NAME"));
     m_list->setHeaderText(kFolderColumn, text("PROFILE_LIST_PATH"));

@@ -3,6 +3,7 @@
 // keyboard, a file that cannot be run — with the keyboard left alone), a real
 // updater started after the keyboard is in boot mode, Backup, and closing.
 
+#include "gui/accesswalk.h"
 #include "gui/dialogfixture.h"
 #include "gui/languagefile.h"
 
@@ -10,10 +11,13 @@
 #include "ui/firmware/updatedialog.h"
 #include "ui/profiles/profilemanager.h"
 
+#include <QAccessible>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <thread>
 
@@ -282,6 +286,33 @@ TEST_F(UpdateDialog, TheExitSequenceClosesTheOpenDialog)
     command(control::kClose);
     EXPECT_TRUE(waitUntil([&] { return !d.isVisible(); }));
     EXPECT_EQ(d.openCount(), 0);
+}
+
+TEST_F(UpdateDialog, EveryButtonIsNamedTabReachesItAndF1OpensTheHelpPage)
+{
+    Dlg& d = open();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (int language = 0; language < 3; ++language) {
+        SCOPED_TRACE(language);
+        d.languageMessage(language);
+        const std::vector<std::string> unnamed = tesmarin::test::unnamedControls(&d);
+        EXPECT_TRUE(unnamed.empty()) << "unnamed:\n" << tesmarin::test::listed(unnamed);
+    }
+    // The icon-only buttons are named by their tooltips.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(d.button(Dlg::kUpdate))->text(QAccessible::Name),
+              languageFileText("UPDATE_START_TIP", 2));
+    const QList<QWidget*> visited = tesmarin::test::tabCycle(&d);
+    for (int id : {Dlg::kOpen, Dlg::kUpdate, Dlg::kCancelUpdate, Dlg::kBackup})
+        EXPECT_TRUE(visited.contains(d.button(id))) << id;
+
+    QTextBrowser desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "setSource");
+    QTest::keyClick(d.button(Dlg::kOpen), Qt::Key_F1);
+    EXPECT_EQ(desktop.source().fileName(), QStringLiteral("index.html"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
 }
 
 } // namespace

@@ -238,7 +238,7 @@ TEST_F(LightingPanelTest, EveryControlOfEveryModeIsNamedAndTheChosenOnesAreCheck
             SCOPED_TRACE(testing::Message() << "mode " << mode << " language " << language);
             m_window->windowMessage(platform::languageMessage(std::uint32_t(language)));
             const std::vector<std::string> unnamed = tesmarin::test::unnamedControls(m_window);
-            EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " unnamed, the first: " << unnamed.front();
+            EXPECT_TRUE(unnamed.empty()) << "unnamed:\n" << tesmarin::test::listed(unnamed);
         }
     }
     // Mode 254: the brush that paints is the checked one.

@@ -9,6 +9,7 @@
 #include "model/keycatalog.h"
 #include "platform/messages.h"
 #include "ui/common/controlids.h"
+#include "ui/common/uitexts.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/languagemenu.h"
 #include "widgets/trayicon.h"
@@ -66,7 +67,7 @@ TEST_F(AccessTest, EveryControlHasANameInEveryLanguage)
         SCOPED_TRACE(language);
         w.windowMessage(platform::languageMessage(std::uint32_t(language)));
         const std::vector<std::string> unnamed = unnamedControls(&w);
-        EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " unnamed, the first: " << unnamed.front();
+        EXPECT_TRUE(unnamed.empty()) << "unnamed:\n" << tesmarin::test::listed(unnamed);
     }
 }
 
@@ -172,6 +173,27 @@ TEST_F(AccessTest, EnterAndSpacePressTheFocusedButtonOnly)
     QCoreApplication::processEvents();
     EXPECT_EQ(m_editor->opened.size(), 3u);
     EXPECT_TRUE(shownNormally());
+}
+
+TEST_F(AccessTest, TheAboutWindowShowsTheVersionAndEveryControlIsNamed)
+{
+    CTesmarinDlg& w = openWindow();
+    w.command(control::kSystemAbout);
+    CAboutDlg* about = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<CAboutDlg*>(widget))
+            about = a;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->versionText(),
+              ui::fillText(languageFileText("EXTRA_ABOUT_VERSION"), QStringLiteral(TESMARIN_VERSION)));
+    EXPECT_FALSE(QStringLiteral(TESMARIN_VERSION).isEmpty());
+    for (int language = 0; language < 3; ++language) {
+        SCOPED_TRACE(language);
+        w.windowMessage(platform::languageMessage(std::uint32_t(language)));
+        const std::vector<std::string> unnamed = unnamedControls(about);
+        EXPECT_TRUE(unnamed.empty()) << "unnamed:\n" << tesmarin::test::listed(unnamed);
+    }
+    about->close();
 }
 
 // The language is stored as the user's choice, as the program stores it.

@@ -3,6 +3,7 @@
 // keyboard's active profile, the reload from the keyboard), closing, and the
 // profile switch of the main window reading and clearing its changed flag.
 
+#include "gui/accesswalk.h"
 #include "gui/dialogfixture.h"
 #include "gui/languagefile.h"
 
@@ -294,6 +295,30 @@ TEST_F(ProfileDialog, F1OpensTheHelpPage)
     ASSERT_TRUE(waitUntil([&] { return d.isVisible(); }));
     QTest::keyClick(d.list(), Qt::Key_F1);
     EXPECT_EQ(helpOpened, 1);
+    d.reject();
+}
+
+TEST_F(ProfileDialog, EveryControlIsNamedAndTabReachesItInTheOrderOfTheLayout)
+{
+    Dlg& d = open();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (int language = 0; language < 3; ++language) {
+        SCOPED_TRACE(language);
+        d.languageMessage(language);
+        const std::vector<std::string> unnamed = tesmarin::test::unnamedControls(&d);
+        EXPECT_TRUE(unnamed.empty()) << "unnamed:\n" << tesmarin::test::listed(unnamed);
+    }
+    const QList<QWidget*> visited = tesmarin::test::tabCycle(&d);
+    const QSet<QWidget*> stops = tesmarin::test::tabStops(&d);
+    EXPECT_GE(stops.size(), 4);
+    for (QWidget* stop : stops)
+        EXPECT_TRUE(visited.contains(stop)) << stop->objectName().toStdString();
+    // Reading order: a control higher up comes first.
+    for (qsizetype i = 1; i < visited.size(); ++i)
+        EXPECT_LE(visited[i - 1]->mapTo(&d, QPoint(0, 0)).y(),
+                  visited[i]->mapTo(&d, QPoint(0, 0)).y() + visited[i]->height() / 2)
+            << i;
     d.reject();
 }
 

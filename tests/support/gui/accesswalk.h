@@ -22,6 +22,26 @@ inline std::string describe(QAccessibleInterface* a)
            (o ? o->objectName().toStdString() + " " + o->metaObject()->className() : std::string()) + ")";
 }
 
+// All of them, one a line.
+inline std::string listed(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\n";
+    return all;
+}
+
+// What a screen reader says an element is called: a table cell, empty or a
+// check box alone, is known by its column's header.
+inline QString nameOf(QAccessibleInterface* a)
+{
+    QString name = a->text(QAccessible::Name);
+    if (QAccessibleTableCellInterface* cell = a->tableCellInterface(); cell && name.trimmed().isEmpty())
+        for (QAccessibleInterface* header : cell->columnHeaderCells())
+            name += header->text(QAccessible::Name);
+    return name;
+}
+
 // The shown controls a person can act on (they take the focus or offer an
 // action) whose accessible name is empty.
 inline std::vector<std::string> unnamedControls(QWidget* window)
@@ -39,7 +59,7 @@ inline std::vector<std::string> unnamedControls(QWidget* window)
         const QAccessibleActionInterface* actions = a->actionInterface();
         const bool actsOn = s.focusable || (actions && !actions->actionNames().isEmpty());
         const bool isWindow = a->object() == window;
-        if (!isWindow && actsOn && !s.disabled && a->text(QAccessible::Name).trimmed().isEmpty())
+        if (!isWindow && actsOn && !s.disabled && nameOf(a).trimmed().isEmpty())
             unnamed.push_back(describe(a));
         for (int i = 0; i < a->childCount(); ++i)
             pending.push_back(a->child(i));
