@@ -14,13 +14,18 @@
 #include "ui/keys/keyassignmenteditor.h"
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/main/languagemenu.h"
 #include "ui/profiles/profilemanager.h"
+#include "widgets/darklook.h"
 #include "widgets/reportlist.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -241,11 +246,61 @@ bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
     return ok;
 }
 
+// The pop-ups and standard dialogs in the program's look: the button menu
+// with its language choice, a message box, Qt's file dialog, a tooltip.
+bool standardScreens(ui::CTesmarinDlg& w, const QString& folder)
+{
+    QMenu* menu = w.buttonMenu();
+    menu->popup(w.mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::processEvents();
+    QMenu& languages = w.languageMenu();
+    languages.popup(w.mapToGlobal(QPoint(40 + menu->width(), 40)));
+    QCoreApplication::processEvents();
+    QImage shot(menu->width() + languages.width() + 8, std::max(menu->height(), languages.height()) + 8,
+                QImage::Format_RGB32);
+    shot.fill(QColor(widgets::look::kWindow));
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(4, 4, menu->grab());
+        painter.drawPixmap(4 + menu->width(), 4, languages.grab());
+    }
+    bool ok = save(shot, folder, "menu-language.png");
+    languages.hide();
+    menu->hide();
+
+    QMessageBox box(QMessageBox::Question, QString(), w.texts().text("MAIN_PROMPT_DEFAULT").c_str(),
+                    QMessageBox::Yes | QMessageBox::No, &w);
+    box.show();
+    QCoreApplication::processEvents();
+    ok &= save(box.grab().toImage(), folder, "messagebox.png");
+    std::printf("message box title: %s\n",
+                qPrintable(box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName()
+                                                       : box.windowTitle()));
+    box.hide();
+
+    QFileDialog files(&w, QString(), QDir::homePath(), QStringLiteral("Profiles (*.tsm)"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.resize(700, 420);
+    files.show();
+    QCoreApplication::processEvents();
+    ok &= save(files.grab().toImage(), folder, "filedialog.png");
+    files.hide();
+
+    // Tab to a key: the focus ring, and the key's summary as its tooltip.
+    w.activateWindow();
+    QWidget* key = w.button(controlOf(0x10));
+    key->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ok &= save(w.grab().toImage(), folder, "main-focus.png");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    widgets::applyDarkLook(application);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::current().filePath("screens");
     QDir().mkpath(folder);
 
@@ -280,10 +335,14 @@ int main(int argc, char** argv)
 
     w.windowMessage(platform::languageMessage(2));
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
+    w.windowMessage(platform::languageMessage(1));
+    ok &= save(w.grab().toImage(), folder, "main-traditional.png");
     w.windowMessage(platform::languageMessage(0));
+    ok &= standardScreens(w, folder);
     ok &= lightingScreens(w, folder);
 
     ok &= editorPages(program, folder, 0, "english");
+    ok &= editorPages(program, folder, 1, "traditional");
     ok &= editorPages(program, folder, 2, "chinese");
     // The About window in English and Chinese, sized for its texts.
     w.windowMessage(platform::languageMessage(0));

@@ -220,6 +220,15 @@ void LightingPanel::makeControls()
     for (const auto& [id, handler] : clicks)
         connect(static_cast<widgets::CImageButton*>(control(id)), &QAbstractButton::clicked, this, handler);
     makeColourEditors();
+    // The speed slider's ends say which way is faster.
+    for (QLabel*& end : m_speedEnds) {
+        end = makeCaption(0);
+        QFont small = end->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        end->setFont(small);
+    }
+    m_speedEnds[0]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_speedEnds[1]->setAlignment(Qt::AlignRight | Qt::AlignTop);
 }
 
 void LightingPanel::makeColourEditors()
@@ -317,6 +326,8 @@ void LightingPanel::setUp()
         if (QWidget* w = control(c.control))
             w->hide();
     m_colourButton->hide();
+    for (QLabel* end : m_speedEnds)
+        end->hide();
 }
 
 void LightingPanel::loadPictures()
@@ -332,6 +343,14 @@ void LightingPanel::placeControls()
     for (const PanelEntry& e : kEntries)
         widgets::placeControl(control(e.id), skin, e.skinKey);
     widgets::placeControl(m_colourButton, skin, "CONTROL_ColourEdit");
+    // Under the slider's two ends, inside the panel.
+    const QRect slider = m_speed->geometry();
+    constexpr int kEndOverlap = 4; // the channel is drawn in the slider's middle
+    const int height = m_speedEnds[0]->fontMetrics().height();
+    const int half = slider.width() / 2;
+    m_speedEnds[0]->setGeometry(slider.x(), slider.bottom() - kEndOverlap, half, height);
+    m_speedEnds[1]->setGeometry(slider.x() + half, slider.bottom() - kEndOverlap, slider.width() - half,
+                                height);
 }
 
 QPixmap LightingPanel::picture(std::string_view file) const
@@ -413,6 +432,10 @@ void LightingPanel::setLanguage(int languageIndex)
     m_slotCombo->setCurrentIndex(slot);
     m_filling = false;
     m_colourButton->setText(fromUtf8(m_texts.text(TextSection::Light, "Colours", languageIndex)));
+    // The keyboard's speed runs the other way (position 0 is its speed 4):
+    // the slider goes from slow on the left to fast on the right.
+    m_speedEnds[0]->setText(fromUtf8(m_texts.text(TextSection::Text, "EXTRA_SPEED_SLOW", languageIndex)));
+    m_speedEnds[1]->setText(fromUtf8(m_texts.text(TextSection::Text, "EXTRA_SPEED_FAST", languageIndex)));
     fillModeCombo();
     nameControls();
 }
@@ -509,6 +532,8 @@ void LightingPanel::applyVisibility()
         if (QWidget* w = control(c.control))
             w->setVisible(c.group && groups.has(*c.group));
     m_colourButton->setVisible(groups.has(lighting::PanelGroup::ModeAndBrightness));
+    for (QLabel* end : m_speedEnds)
+        end->setVisible(m_speed->isVisibleTo(&m_window));
 }
 
 void LightingPanel::placeDirection()

@@ -27,11 +27,13 @@
 #include "widgets/pictureslider.h"
 
 #include <QColorDialog>
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <array>
 
 #include <filesystem>
 #include <functional>
@@ -133,6 +135,8 @@ public:
     // for another number); a chosen colour is written at once.
     void editColour(int number);
     QColorDialog* colourDialog() const { return m_colourDialog; }
+    // The labels of the speed slider's slow and fast ends.
+    const std::array<QLabel*, 2>& speedEnds() const { return m_speedEnds; }
     QMenu* colourMenu() const { return m_colourMenu; }
 
     // For the window's tests and the screens.
@@ -224,6 +228,8 @@ private:
     widgets::CPictureSlider* m_speed = nullptr;
     QPushButton* m_colourButton = nullptr;
     QMenu* m_colourMenu = nullptr;
+    // "Slow" under the speed slider's left end, "Fast" under its right.
+    std::array<QLabel*, 2> m_speedEnds{};
     QPointer<QColorDialog> m_colourDialog;
     int m_languageIndex = -1;
     // Names are given from the first language message on.

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -253,6 +254,17 @@ TEST_F(LightingPanelTest, EveryControlOfEveryModeIsNamedAndTheChosenOnesAreCheck
     EXPECT_FALSE(checked(LightingPanel::kDarkenTool));
     EXPECT_EQ(m_panel().control(LightingPanel::kLightTool)->accessibleName(),
               languageFileText("EXTRA_BRUSH_LIGHT", 2));
+    // The speed slider's ends are labelled, slow on the left, wherever the slider shows.
+    selectMode(1);
+    const auto& ends = m_panel().speedEnds();
+    const QRect slider = m_panel().slider(Slider::Speed)->geometry();
+    EXPECT_TRUE(ends[0]->isVisible() && ends[1]->isVisible());
+    EXPECT_EQ(ends[0]->text(), languageFileText("EXTRA_SPEED_SLOW", 2));
+    EXPECT_EQ(ends[1]->text(), languageFileText("EXTRA_SPEED_FAST", 2));
+    EXPECT_EQ(ends[0]->x(), slider.x());
+    EXPECT_EQ(ends[1]->geometry().right(), slider.right());
+    selectMode(5);
+    EXPECT_FALSE(ends[0]->isVisible() || ends[1]->isVisible());
     // A direction is named by the way its picture points, and the chosen one is checked.
     selectMode(1);
     click(LightingPanel::kFirstDirection);
