@@ -320,10 +320,26 @@ void drawIcon(QPainter& p, const QRectF& box, const QString& name, const QColor&
         p.drawEllipse(m, h * 0.8, h * 0.8);
         p.drawEllipse(m, h * 0.34, h * 0.8);
         p.drawLine(m + QPointF(-h * 0.8, 0), m + QPointF(h * 0.8, 0));
-    } else if (name == QLatin1String("facebook") || name == QLatin1String("twitter")) {
-        p.drawPath(roundedPath(QRectF(m.x() - h * 0.8, m.y() - h * 0.8, h * 1.6, h * 1.6), h * 0.35));
-        const QString letter = name == QLatin1String("facebook") ? QStringLiteral("f") : QStringLiteral("t");
-        drawText(p, b.translated(0.5, 1), letter, skinFont(s * 0.62, true), c);
+    } else if (name == QLatin1String("book")) {
+        // An open book: two pages meeting at the spine.
+        const qreal w = h * 0.8, top = -h * 0.55, bottom = h * 0.6;
+        for (const qreal side : {-1.0, 1.0}) {
+            QPainterPath page;
+            page.moveTo(m + QPointF(0, top + h * 0.12));
+            page.quadTo(m + QPointF(side * w * 0.5, top - h * 0.08), m + QPointF(side * w, top));
+            page.lineTo(m + QPointF(side * w, bottom - h * 0.12));
+            page.quadTo(m + QPointF(side * w * 0.5, bottom - h * 0.2), m + QPointF(0, bottom));
+            p.drawPath(page);
+        }
+        p.drawLine(m + QPointF(0, top + h * 0.12), m + QPointF(0, bottom));
+    } else if (name == QLatin1String("code")) {
+        // "</>": the source code.
+        const qreal k = h * 0.5;
+        p.drawPolyline(
+            QPolygonF({m + QPointF(-h * 0.35, -k), m + QPointF(-h * 0.8, 0), m + QPointF(-h * 0.35, k)}));
+        p.drawPolyline(
+            QPolygonF({m + QPointF(h * 0.35, -k), m + QPointF(h * 0.8, 0), m + QPointF(h * 0.35, k)}));
+        p.drawLine(m + QPointF(h * 0.15, -h * 0.7), m + QPointF(-h * 0.15, h * 0.7));
     } else if (name == QLatin1String("plus") || name == QLatin1String("minus")) {
         p.drawLine(m + QPointF(-h * 0.55, 0), m + QPointF(h * 0.55, 0));
         if (name == QLatin1String("plus"))

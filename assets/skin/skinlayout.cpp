@@ -193,9 +193,11 @@ const std::vector<GridKey>& gridKeys()
 Dialog mainDialog()
 {
     Dialog d = dialog("Main.ini", "main", kMainWidth, kMainHeight, 18);
+    // The three link buttons open the project's own pages: its home, its
+    // help and its source code.
     d.screenExtras = {{"Link", "https://tesmarin.example/"},
-                      {"Facebook_Link", "https://www.facebook.com/"},
-                      {"Twitter_Link", "https://twitter.com/"}};
+                      {"Facebook_Link", "https://tesmarin.example/help/"},
+                      {"Twitter_Link", "https://tesmarin.example/source/"}};
     d.pictures = {{kMainNormal}, {kMainOver}, {kMainDown}, {kMainDisable}};
 
     const int right = kMainWidth - kMargin;
@@ -214,8 +216,8 @@ Dialog mainDialog()
     c.push_back({"FUNC_PROFILES", {244, 14, 520, 32}, Art::Field, "", kWindowFaces});
     c.push_back({"FUNC_SWITCH", {776, 18, 24, 24}, Art::Blank});
     const char* const headerIcons[][2] = {
-        {"SOLVIN_LINK", "globe"},   {"FACEBOOK_LINK", "facebook"}, {"TWITTER_LINK", "twitter"},
-        {"CONTROL_HELP", "help"},   {"CONTROL_MENU", "menu"},      {"CONTROL_MINIMIZE", "minimize"},
+        {"SOLVIN_LINK", "globe"},   {"FACEBOOK_LINK", "book"}, {"TWITTER_LINK", "code"},
+        {"CONTROL_HELP", "help"},   {"CONTROL_MENU", "menu"},  {"CONTROL_MINIMIZE", "minimize"},
         {"CONTROL_CLOSE", "close"},
     };
     int iconX = right - 7 * 36 + 6 - 12;

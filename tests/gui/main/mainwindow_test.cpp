@@ -762,6 +762,28 @@ TEST_F(WindowTest, F1AndTheHelpButtonOpenTheHelpPage)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+// The pages say how to work without a mouse and promise nothing the program
+// does not do: the single-key page takes one key, not a key with modifiers;
+// a pause lasts at most 40000 ms, as the editor keeps it.
+TEST_F(WindowTest, HelpPagesNameTheShortcutsAndTheLongestPause)
+{
+    for (const char* name : {"index.html", "index_0404.html", "index_0804.html"}) {
+        SCOPED_TRACE(name);
+        QFile file(m_paths.helpFolder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"keyboard\"")));
+        for (const char* shortcut : {"<kbd>Tab</kbd>", "<kbd>F1</kbd>", "<kbd>Esc</kbd>", "<kbd>Enter</kbd>",
+                                     "<kbd>Ctrl</kbd>+<kbd>W</kbd>"})
+            EXPECT_TRUE(html.contains(QLatin1String(shortcut))) << shortcut;
+        EXPECT_TRUE(html.contains(QStringLiteral("40000")));
+        EXPECT_FALSE(html.contains(QStringLiteral("40950")));
+        for (const QString& claim :
+             {QStringLiteral("with modifiers"), QStringLiteral("可帶修飾鍵"), QStringLiteral("可带修饰键")})
+            EXPECT_FALSE(html.contains(claim)) << claim.toStdString();
+    }
+}
+
 // One page per language beside the program, each complete in itself: no
 // picture, style sheet or script to fetch, links only within the page or to
 // the web.
