@@ -523,9 +523,11 @@ void Tesmarin_DlgComposite::languageMessage(int languageIndex)
         return uiText(m_host.texts(), key, languageIndex);
     };
     const bool macroOnly = m_edit.isMacroOnly();
-    m_buttons[kKeyPage]->setText(macroOnly ? QString() : text("SINGLE_KEY"));
-    m_buttons[kMediaPage]->setText(macroOnly ? QString() : text("MULTI_MEDIA"));
-    m_buttons[kFunctionPage]->setText(macroOnly ? QString() : text("FUNCTION_KEY"));
+    // Disabled in macro-only mode, the pages keep their names: a reader sees
+    // (and hears) what is not available here.
+    m_buttons[kKeyPage]->setText(text("SINGLE_KEY"));
+    m_buttons[kMediaPage]->setText(text("MULTI_MEDIA"));
+    m_buttons[kFunctionPage]->setText(text("FUNCTION_KEY"));
     m_buttons[kMacroPage]->setText(text("MACRO_SETTING"));
     m_buttons[kOk]->setText(text("MACRO_OK"));
     m_buttons[kCancel]->setText(text("MACRO_CANCLE"));

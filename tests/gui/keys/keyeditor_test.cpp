@@ -182,7 +182,8 @@ TEST_F(KeyEditor, GNineAndTheMacroButtonOpenTheMacroEditorWhereItWas)
         for (int page : {Tesmarin_DlgComposite::kKeyPage, Tesmarin_DlgComposite::kMediaPage,
                          Tesmarin_DlgComposite::kFunctionPage, Tesmarin_DlgComposite::kClear})
             EXPECT_FALSE(m_editor->button(page)->isEnabled());
-        EXPECT_TRUE(m_editor->button(Tesmarin_DlgComposite::kKeyPage)->text().isEmpty());
+        // Disabled, the pages keep their names.
+        EXPECT_EQ(m_editor->button(Tesmarin_DlgComposite::kKeyPage)->text(), languageFileText("SINGLE_KEY"));
         // Without macros the macro page stores the default.
         click(Tesmarin_DlgComposite::kOk);
         EXPECT_EQ(record(0, model::kGKeyBankAFirstRecord + 8).kind, AssignmentKind::Default);
