@@ -14,6 +14,7 @@
 #include "model/profileimages.h"
 #include "platform/instanceprobe.h"
 #include "storage/autobackup.h"
+#include "storage/keptrecords.h"
 #include "storage/profilefile.h"
 #include "storage/profilesync.h"
 
@@ -297,7 +298,8 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
     CliSyncView view;
-    const auto image = device::downloadImage({link.commands(), defaults, view});
+    // What only the program keeps (G keys, texts) comes from its working copy.
+    const auto image = storage::downloadKeeping({link.commands(), defaults, view}, storage::workingCopyFile());
     if (!image) {
         printError("cannot read the keyboard's key maps and macros");
         return ExitFailure;

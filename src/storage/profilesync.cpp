@@ -2,6 +2,7 @@
 
 #include "model/atomicfile.h"
 #include "model/macrolist.h"
+#include "storage/keptrecords.h"
 #include "storage/profilefile.h"
 
 #include <future>
@@ -97,9 +98,9 @@ int ProfileSync::syncFromKeyboard(ChangedState changed)
     storage::profileFolder(m_documents);
     std::optional<std::vector<std::uint8_t>> downloaded;
     if (m_commands.activeProfile() >= 0) {
-        downloaded = device::downloadImage(codecContext());
+        const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
+        downloaded = downloadKeeping(codecContext(), path);
         if (downloaded) {
-            const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
             if (!path.empty())
                 writeShown(path, *downloaded);
         }
@@ -210,7 +211,8 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
         return valid;
     }
     int sent = 0;
-    m_lastAutoBackup = keepAutoBackup(codecContext(), autoBackupFolderFromEnvironment());
+    m_lastAutoBackup = keepAutoBackup(codecContext(), autoBackupFolderFromEnvironment(),
+                                      storage::workingCopyFile(m_documents));
     {
         std::scoped_lock lock(m_images.imageLock());
         model::ProfileImage& image = m_images.editImage();

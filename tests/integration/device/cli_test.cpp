@@ -451,6 +451,32 @@ TEST_F(Cli, RestoreThenBackupGivesBackTheSameProfiles)
     }
 }
 
+// The keyboard has no room for G-key records: a backup takes them from the
+// program's working copy, as the program's own backup does.
+TEST_F(Cli, BackupKeepsTheGKeysOfTheWorkingCopy)
+{
+    const fs::path restored = m_dir / "in.tsm";
+    writeProfile(restored);
+    const std::string documents = "XDG_DOCUMENTS_DIR=" + quoted(m_dir / "docs");
+    ASSERT_EQ(run(emulate() + " restore " + quoted(restored), documents).exitCode, 0);
+    ProfileImage kept;
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(restored, kept), 1);
+    const int g2 = tesmarin::model::kGKeyBankAFirstRecord + 1;
+    *kept.recordAt(2, g2) = {AssignmentKind::Media, tesmarin::model::gkeyCodeOfRecord(g2), 6, {}};
+    fs::create_directories(m_dir / "docs" / "56545");
+    ASSERT_EQ(tesmarin::storage::writeProfileFile(m_dir / "docs" / "56545" / "$Profile0", kept), 1);
+
+    const fs::path backup = m_dir / "out.tsm";
+    ASSERT_EQ(run(emulate() + " backup " + quoted(backup), documents).exitCode, 0);
+    ProfileImage got;
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(backup, got), 1);
+    EXPECT_EQ(*got.recordAt(2, g2), *kept.recordAt(2, g2));
+    // Without a working copy there is nothing to keep them from.
+    ASSERT_EQ(run(emulate() + " backup " + quoted(backup), "XDG_DOCUMENTS_DIR=" + quoted(m_dir)).exitCode, 0);
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(backup, got), 1);
+    EXPECT_EQ(got.recordAt(2, g2)->kind, AssignmentKind::Default);
+}
+
 TEST_F(Cli, RestoreFollowsTheKeyboardsMacroCapacity)
 {
     const fs::path file = m_dir / "in.tsm";
