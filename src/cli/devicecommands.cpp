@@ -299,7 +299,8 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
         return opened;
     CliSyncView view;
     // What only the program keeps (G keys, texts) comes from its working copy.
-    const auto image = storage::downloadKeeping({link.commands(), defaults, view}, storage::workingCopyFile());
+    const auto image =
+        storage::downloadKeeping({link.commands(), defaults, view}, storage::workingCopyFile());
     if (!image) {
         printError("cannot read the keyboard's key maps and macros");
         return ExitFailure;

@@ -290,8 +290,8 @@ void carryOverUnheldRecords(const model::ProfileImage& keeper, model::ProfileIma
                 continue;
             const std::optional<WireKey> original =
                 area < kProfileCount ? slotEntry[std::size_t(index)] : std::nullopt;
-            if (original && (!model::carriesText(kept->kind) ||
-                             *record != decodedEncoding(*kept, index, *original)))
+            if (original &&
+                (!model::carriesText(kept->kind) || *record != decodedEncoding(*kept, index, *original)))
                 continue;
             *record = *kept;
             if (kept->kind == AssignmentKind::PlayMacro)

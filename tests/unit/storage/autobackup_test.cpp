@@ -59,7 +59,8 @@ struct AutoBackups : ::testing::Test
 
 TEST_F(AutoBackups, ABackupHoldsWhatTheKeyboardHeldUnderTheTimeItWasMade)
 {
-    const storage::AutoBackup kept = storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(5));
+    const storage::AutoBackup kept =
+        storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(5));
     ASSERT_FALSE(kept.error) << kept.error.message();
     EXPECT_EQ(kept.path, folder / "keyboard-20261217-093005.tsm");
     EXPECT_EQ(storage::checkProfileFile(kept.path), storage::ProfileFileCheck::Valid);
@@ -96,7 +97,8 @@ TEST_F(AutoBackups, AKeyboardThatDoesNotAnswerLeavesNothing)
 {
     k.commands().forgetActiveProfile();
     k.service.unplug();
-    const storage::AutoBackup kept = storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(0));
+    const storage::AutoBackup kept =
+        storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(0));
     EXPECT_TRUE(kept.tried);
     EXPECT_TRUE(kept.path.empty());
     EXPECT_FALSE(kept.error);
