@@ -225,6 +225,12 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
     }
     // A restore the keyboard did not take leaves Apply enabled, as a failed Apply does.
     m_view.setChanged(sent != 1);
+    if (sent == 1) {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        std::lock_guard lock(m_restoredMutex);
+        m_restoredFile = error ? path : std::move(absolute);
+    }
     if (sent == 1 && !m_lastAutoBackup.path.empty())
         m_view.showRestoreKept(m_lastAutoBackup.path);
     return sent == 1 ? 1 : 0;
@@ -247,9 +253,10 @@ void ProfileSync::backupToFile()
 
 // --- Names and files -------------------------------------------------------------
 
-std::string ProfileSync::workingCopyName() const
+std::filesystem::path ProfileSync::restoredFile() const
 {
-    return storage::workingCopyName(m_documents);
+    std::lock_guard lock(m_restoredMutex);
+    return m_restoredFile;
 }
 
 std::filesystem::path ProfileSync::workingCopyPath() const

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <span>
 
 namespace tesmarin::storage {
@@ -55,14 +56,14 @@ public:
     // Restore of a known file, as restoreFromFile after its dialog. Returns 1
     // when the file was loaded and sent, 0 when the send failed, and the
     // file check's result (0, -2, -3) when the file was refused.
-    int restoreFromPath(const std::filesystem::path& path);
+    int restoreFromPath(const std::filesystem::path& path) override;
     // What the keyboard held before the last restore, kept by it (storage/autobackup.h).
     const AutoBackup& lastAutoBackup() const { return m_lastAutoBackup; }
 
     int activeProfile() override { return m_commands.activeProfile(); }
     void activateProfile(int profile) override { m_commands.setActiveProfile(profile); }
     int enterBootMode() override { return m_commands.enterBootMode(); }
-    std::string workingCopyName() const override;
+    std::filesystem::path restoredFile() const override;
     std::filesystem::path workingCopyPath() const override;
     std::filesystem::path profileFolder() const override;
     int writeEditImage(const std::filesystem::path& path) override;
@@ -98,6 +99,8 @@ private:
     // Set while the profile-switch question and its answer are being handled.
     std::atomic<bool> m_askingSwitch{false};
     AutoBackup m_lastAutoBackup;
+    mutable std::mutex m_restoredMutex;
+    std::filesystem::path m_restoredFile;
 };
 
 } // namespace tesmarin::storage

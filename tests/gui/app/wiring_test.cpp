@@ -86,7 +86,8 @@ TEST_F(Program, TheFirstArrivalLoadsTheKeyboardsProfileAndOpensTheWindow)
     EXPECT_TRUE(waitUntil([this] { return shownNormally(); }));
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + 2)->isSelected());
     EXPECT_FALSE(m_window->syncView().isChanged());
-    EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), QStringLiteral("$Profile0"));
+    // The profile is named as its button is, not after the program's working copy.
+    EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), languageFileText("PROFILE_3"));
     EXPECT_TRUE(QFile::exists(m_program.documents.filePath(QStringLiteral("56545/$Profile0"))));
 }
 
@@ -124,7 +125,8 @@ TEST_F(Program, ASwitchWithUnappliedChangesAsksYesAppliesNoReloads)
     EXPECT_FALSE(m_window->syncView().isChanged());
 }
 
-// Restore keeps what the keyboard held first, and says where.
+// Restore keeps what the keyboard held first, and says where; the profiles
+// are named after the file sent.
 TEST_F(Program, ARestoreSaysWhereWhatTheKeyboardHeldIsKept)
 {
     start(true);
@@ -141,6 +143,8 @@ TEST_F(Program, ARestoreSaysWhereWhatTheKeyboardHeldIsKept)
     EXPECT_TRUE(told.startsWith(languageFileText("EXTRA_RESTORE_KEPT").section(QStringLiteral("%s"), 0, 0)))
         << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("/tesmarin/backups/keyboard-"))) << told.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), QStringLiteral("saved"));
 }
 
 TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
