@@ -164,9 +164,14 @@ public:
     }
     // The restore command says where itself, in its own output.
     void showRestoreKept(const std::filesystem::path&) override {}
-    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                          storage::WrittenFile file) override
     {
-        printError(path.string() + ": could not be written: " + error.message());
+        printError(path.string() + ": could not be written: " + error.message() +
+                   (file == storage::WrittenFile::WorkingCopy
+                        ? " (the keyboard has the profiles; what only the program keeps for it, G keys, "
+                          "programs and text blocks, is lost when the keyboard is next read)"
+                        : ""));
     }
     void showBusy() override {}
     void hideBusy() override {}

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tesmarin::storage {
@@ -81,8 +82,9 @@ public:
     // Hands the boot-mode request to the keyboard without waiting for it:
     // 1 when it was handed over, 0 or less when not.
     virtual int enterBootMode() = 0;
-    // Writes the edit image to a profile file under ImageLock: 1 or 0.
-    virtual int writeEditImage(const std::filesystem::path& path) = 0;
+    // Writes the edit image to a profile file under ImageLock: 1 or 0, with
+    // `error` saying why.
+    virtual int writeEditImage(const std::filesystem::path& path, std::error_code& error) = 0;
 };
 
 } // namespace tesmarin::storage

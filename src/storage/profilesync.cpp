@@ -46,11 +46,13 @@ ProfileSync::ProfileSync(model::ProfileImages& images, device::CommandSet& comma
 ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
 {
     model::ProfileImage& image = m_images.editImage();
-    // The working copy is written only when it exists, as saveWorkingCopy does.
+    // The working copy is written when it exists, and also when an earlier
+    // write of it failed (it may then be missing): it keeps what the
+    // keyboard cannot hold, and the user must learn that it is not saved.
     const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
     std::error_code error;
     std::vector<std::uint8_t> bytes;
-    if (!path.empty() && std::filesystem::exists(path, error))
+    if (!path.empty() && (m_workingCopyFailed || std::filesystem::exists(path, error)))
         bytes = profileFileBytes(image);
     // The file is flushed to disk on a second thread while the keyboard
     // transfer runs: the disk and the wire wait side by side, not in turn.
@@ -71,20 +73,25 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
     });
     if (saving.valid()) {
         outcome.saved = saving.get() ? 1 : 0;
+        m_workingCopyFailed = !outcome.saved;
         if (!outcome.saved)
-            m_view.showWriteFailure(path, savingError);
+            m_view.showWriteFailure(path, savingError, WrittenFile::WorkingCopy);
     } else if (!bytes.empty()) {
-        outcome.saved = writeShown(path, bytes);
+        outcome.saved = writeShown(path, bytes, WrittenFile::WorkingCopy);
     }
     return outcome;
 }
 
-int ProfileSync::writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+int ProfileSync::writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            WrittenFile file)
 {
     std::error_code error;
-    if (model::writeFileAtomically(path, bytes, error))
+    const bool written = model::writeFileAtomically(path, bytes, error);
+    if (file == WrittenFile::WorkingCopy)
+        m_workingCopyFailed = !written;
+    if (written)
         return 1;
-    m_view.showWriteFailure(path, error);
+    m_view.showWriteFailure(path, error, file);
     return 0;
 }
 
@@ -102,7 +109,7 @@ int ProfileSync::syncFromKeyboard(ChangedState changed)
         downloaded = downloadKeeping(codecContext(), path);
         if (downloaded) {
             if (!path.empty())
-                writeShown(path, *downloaded);
+                writeShown(path, *downloaded, WrittenFile::WorkingCopy);
         }
     }
     {
@@ -135,7 +142,9 @@ void ProfileSync::applyToKeyboard()
         std::scoped_lock lock(m_images.imageLock());
         outcome = saveAndSend(device::UploadTargets::ActiveProfile);
     }
-    if (outcome.saved == 1 && outcome.sent == 1)
+    // What the keyboard took is applied, also when the working copy could not
+    // be saved: the user has been told what that means.
+    if (outcome.sent == 1)
         m_view.setChanged(false);
 }
 
@@ -248,7 +257,7 @@ void ProfileSync::backupToFile()
         bytes = profileFileBytes(m_images.editImage());
     }
     if (!bytes.empty())
-        writeShown(*path, bytes);
+        writeShown(*path, bytes, WrittenFile::Chosen);
 }
 
 // --- Names and files -------------------------------------------------------------
@@ -269,10 +278,15 @@ std::filesystem::path ProfileSync::profileFolder() const
     return storage::profileFolder(m_documents);
 }
 
-int ProfileSync::writeEditImage(const std::filesystem::path& path)
+int ProfileSync::writeEditImage(const std::filesystem::path& path, std::error_code& error)
 {
     std::lock_guard lock(m_images.imageLock());
-    return writeProfileFile(path, m_images.editImage());
+    const std::vector<std::uint8_t> bytes = profileFileBytes(m_images.editImage());
+    if (bytes.empty()) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return 0;
+    }
+    return model::writeFileAtomically(path, bytes, error) ? 1 : 0;
 }
 
 // --- The edit image's records and macros --------------------------------------------

@@ -66,7 +66,7 @@ public:
     std::filesystem::path restoredFile() const override;
     std::filesystem::path workingCopyPath() const override;
     std::filesystem::path profileFolder() const override;
-    int writeEditImage(const std::filesystem::path& path) override;
+    int writeEditImage(const std::filesystem::path& path, std::error_code& error) override;
 
     // --- The edit image's records and macros -------------------------------
     std::optional<model::KeyAssignment> assignment(int profile, int slot) override;
@@ -85,7 +85,7 @@ private:
     };
 
     // Writes the file; a failure is shown with its reason. 1 written, else 0.
-    int writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    int writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, WrittenFile file);
 
     device::CodecContext codecContext() const;
     // saveWorkingCopy and takeSnapshot + uploadSnapshot, with ImageLock held.
@@ -99,6 +99,8 @@ private:
     // Set while the profile-switch question and its answer are being handled.
     std::atomic<bool> m_askingSwitch{false};
     AutoBackup m_lastAutoBackup;
+    // The last write of the working copy failed.
+    bool m_workingCopyFailed = false;
     mutable std::mutex m_restoredMutex;
     std::filesystem::path m_restoredFile;
 };

@@ -304,9 +304,16 @@ void CTesmarin_DlgProfile::apply(bool closeAfter)
         return;
     const int rows = m_list->rowCount();
     if (m_host.settings) {
+        bool stored = true;
         for (int i = 0; i < rows; ++i)
-            m_host.settings->setText(platform::kProfilesSection, entryKey(i + 1), pathOf(i));
-        m_host.settings->setText(platform::kProfilesSection, entryKey(0), QString::number(rows));
+            stored =
+                m_host.settings->setText(platform::kProfilesSection, entryKey(i + 1), pathOf(i)) && stored;
+        stored = m_host.settings->setText(platform::kProfilesSection, entryKey(0), QString::number(rows)) &&
+                 stored;
+        // The list goes on to the keyboard all the same; the user learns it will not last.
+        if (!stored)
+            m_host.prompter->inform(this, writeFailureText(*m_host.texts, m_host.settings->location(),
+                                                           m_host.settings->writeError()));
     }
     // The keyboard has three profiles: a tick on a later row changes nothing there.
     const int ticked = m_list->firstChecked();

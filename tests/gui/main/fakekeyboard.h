@@ -143,7 +143,7 @@ public:
         record("boot");
         return 1;
     }
-    int writeEditImage(const std::filesystem::path& path) override
+    int writeEditImage(const std::filesystem::path& path, std::error_code&) override
     {
         record("write " + path.string());
         return 1;

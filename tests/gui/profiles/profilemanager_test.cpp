@@ -436,3 +436,15 @@ TEST_F(ProfileDialog, SendRestoresTheSelectedFileAfterAQuestion)
     EXPECT_TRUE(lastPrompt().startsWith(languageFileText("PROFILE_MISSING_FILE")));
     EXPECT_EQ(m_prompter.answers.size(), 1u);
 }
+
+// A list the settings cannot take is said to be lost; the keyboard still switches.
+TEST_F(ProfileDialog, AListTheSettingsCannotStoreIsTold)
+{
+    Dlg& d = open(0);
+    m_program.settings.writable = false;
+    d.list()->setChecked(2, true);
+    dialogCommand(d, Dlg::kApply);
+    EXPECT_TRUE(lastPrompt().contains(QStringLiteral("/memory/settings.conf (Read-only file system)")))
+        << lastPrompt().toStdString();
+    EXPECT_EQ(keyboardProfile(), 2);
+}

@@ -365,8 +365,8 @@ TEST_F(Flows, BackupWritesTheEditImage)
     EXPECT_EQ(saved.macroCount(), 2);
 }
 
-// A file the flows cannot write is reported with its name and the reason;
-// what went to the keyboard stays sent and Apply stays enabled.
+// A file the flows cannot write is reported with its name and the reason,
+// each time it fails; what went to the keyboard stays sent, and so applied.
 TEST_F(Flows, AFileThatCannotBeWrittenIsShownWithItsReason)
 {
     ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
@@ -375,14 +375,14 @@ TEST_F(Flows, AFileThatCannotBeWrittenIsShownWithItsReason)
     fs::remove(workingCopy());
     fs::create_directory(workingCopy());
     const std::string blocked =
-        "write failed $Profile0: " + std::make_error_code(std::errc::is_a_directory).message();
+        "working copy write failed $Profile0: " + std::make_error_code(std::errc::is_a_directory).message();
 
     makeChange();
     view.takeLog();
     k.keyboard.clearRequests();
     sync.applyToKeyboard();
     EXPECT_TRUE(view.saw(blocked));
-    EXPECT_TRUE(view.changed);
+    EXPECT_FALSE(view.changed);
     EXPECT_FALSE(k.received(kWriteKeyMap).empty());
 
     view.takeLog();
@@ -466,4 +466,23 @@ TEST_F(Flows, ADownloadKeepsWhatOnlyTheWorkingCopyHolds)
     ASSERT_FALSE(sync.lastAutoBackup().path.empty());
     ASSERT_EQ(storage::loadProfileFile(sync.lastAutoBackup().path, backup), 1);
     expectKept(backup, "automatic backup");
+}
+
+// A working copy that could not be written at arrival is missing; Apply
+// tries again, and says so when it fails again.
+TEST_F(Flows, ApplyWritesAWorkingCopyThatAnArrivalCouldNotWrite)
+{
+    fs::create_directories(workingCopy().parent_path());
+    fs::create_directory(workingCopy());
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    EXPECT_TRUE(view.saw("working copy write failed $Profile0: " +
+                         std::make_error_code(std::errc::is_a_directory).message()));
+    fs::remove(workingCopy());
+
+    makeChange();
+    view.takeLog();
+    sync.applyToKeyboard();
+    EXPECT_FALSE(view.changed);
+    EXPECT_TRUE(fs::is_regular_file(workingCopy()));
+    EXPECT_EQ(storage::checkProfileFile(workingCopy()), storage::ProfileFileCheck::Valid);
 }
