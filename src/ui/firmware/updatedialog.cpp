@@ -42,10 +42,10 @@ constexpr SkinnedButton kButtons[] = {
 
 } // namespace
 
-CTesmarin_DlgUpdate::CTesmarin_DlgUpdate(DialogHost host, QWidget* parent)
+CTesmarin_DlgUpdate::CTesmarin_DlgUpdate(DialogHost host, QWidget* parent, UpdaterStarter starter)
     : CBaseDialog(parent, toPath(host.paths.updateSkinFile), toPath(host.paths.skinFolder)),
-      m_host(std::move(host)), m_pathLabel(new QLabel(this)), m_combo(new QComboBox(this)),
-      m_title(makeTitle(this))
+      m_host(std::move(host)), m_starter(std::move(starter)), m_pathLabel(new QLabel(this)),
+      m_combo(new QComboBox(this)), m_title(makeTitle(this))
 {
     setObjectName(QStringLiteral("CTesmarin_DlgUpdate"));
     m_buttons = makeButtons(this, kButtons, [this](int id) { command(id); });
@@ -155,22 +155,26 @@ void CTesmarin_DlgUpdate::startUpdate()
     }
     m_busy = true;
     auto handedOver = std::make_shared<int>(0);
-    m_host.jobs->run(
-        {[this, handedOver] { *handedOver = m_host.keyboard->enterBootMode(); },
-         [this, handedOver] {
-             m_busy = false;
-             if (*handedOver != 1) {
-                 inform(m_host.text("UPDATE_NO_BOOT"));
-                 return;
-             }
-             // Started directly, in the Package folder, with no arguments.
-             const QString program = std::exchange(m_path, QString());
-             showPath();
-             if (platform::startProgram(program, platform::WindowShow::Normal, m_host.paths.packageFolder))
-                 done(QDialog::Accepted);
-             else
-                 inform(m_host.text("UPDATE_CANNOT_RUN"));
-         }});
+    m_host.jobs->run({[this, handedOver] { *handedOver = m_host.keyboard->enterBootMode(); },
+                      [this, handedOver] {
+                          m_busy = false;
+                          if (*handedOver != 1) {
+                              inform(m_host.text("UPDATE_NO_BOOT"));
+                              return;
+                          }
+                          // Started directly, in the Package folder, with no arguments.
+                          const QString program = std::exchange(m_path, QString());
+                          showPath();
+                          const QString folder = m_host.paths.packageFolder;
+                          const bool started =
+                              m_starter
+                                  ? m_starter(program, folder)
+                                  : platform::startProgram(program, platform::WindowShow::Normal, folder);
+                          if (started)
+                              done(QDialog::Accepted);
+                          else
+                              inform(m_host.text("UPDATE_CANNOT_RUN"));
+                      }});
 }
 
 void CTesmarin_DlgUpdate::backup()
@@ -180,13 +184,25 @@ void CTesmarin_DlgUpdate::backup()
     if (path.isEmpty())
         return;
     m_busy = true;
-    auto written = std::make_shared<int>(0);
-    m_host.jobs->run(
-        {[this, written, file = toPath(path)] { *written = m_host.keyboard->writeEditImage(file); },
-         [this, written] {
-             m_busy = false;
-             inform(*written == 1 ? m_host.text("UPDATE_BACKUP_DONE") : m_host.text("UPDATE_BACKUP_FAILED"));
-         }});
+    struct Written
+    {
+        int result = 0;
+        std::error_code error;
+    };
+    auto written = std::make_shared<Written>();
+    m_host.jobs->run({[this, written, file = toPath(path)] {
+                          written->result = m_host.keyboard->writeEditImage(file, written->error);
+                      },
+                      [this, written, path] {
+                          m_busy = false;
+                          // A failure names the file and why.
+                          inform(written->result == 1
+                                     ? m_host.text("UPDATE_BACKUP_DONE")
+                                     : m_host.text("UPDATE_BACKUP_FAILED") + QLatin1Char('\n') +
+                                           QStringLiteral("%1 (%2)").arg(
+                                               QDir::toNativeSeparators(path),
+                                               QString::fromLocal8Bit(written->error.message())));
+                      }});
 }
 
 void CTesmarin_DlgUpdate::done(int result)

@@ -68,7 +68,7 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
                                  m_parts.texts, m_parts.paths, m_parts.settings, m_parts.editor});
     m_profiles = new ProfileBar(
         this, [this](int id) { return button(id); }, m_active, *m_keys, *m_lighting, m_view, dialogs);
-    m_firmware = new FirmwareUpdate(this, dialogs);
+    m_firmware = new FirmwareUpdate(this, dialogs, m_active);
     m_lighting->setKeyboard(m_parts.lighting);
     m_languageMenu = std::make_unique<LanguageMenu>(*m_parts.texts);
     connect(m_languageMenu.get(), &LanguageMenu::chosen, this, &CTesmarinDlg::chooseLanguage);
