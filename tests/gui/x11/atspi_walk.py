@@ -84,11 +84,16 @@ def main():
     if not windows:
         print("no shown window of %s on the accessibility bus" % name)
         return 2
-    time.sleep(1)  # the window's controls are placed once it shows
-    unnamed = []
-    counts = [0]
-    for w in shown_windows(application(name)):
-        walk(w, unnamed, counts)
+    # The window's controls reach the bus shortly after it shows (later on a
+    # loaded machine): walk again until the key grid is there.
+    while True:
+        unnamed = []
+        counts = [0]
+        for w in shown_windows(application(name)):
+            walk(w, unnamed, counts)
+        if counts[0] >= 100 or time.monotonic() >= deadline:
+            break
+        time.sleep(0.5)
     print("%d interactive controls, %d without a name" % (counts[0], len(unnamed)))
     for u in unnamed:
         print("unnamed: " + u)
