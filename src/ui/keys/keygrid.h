@@ -32,9 +32,17 @@ namespace tesmarin::ui {
 struct StatePictures
 {
     QPixmap normal, over, down, disable;
+    // The normal picture darkened: how a key that takes no clicks shows.
+    QPixmap dimmed;
 
-    // A key: marked shows the disable picture, disabled the normal one.
-    widgets::ButtonLooks keyLooks() const { return {normal, over, down, normal, disable}; }
+    // Makes `dimmed` from `normal`.
+    void dimNormal();
+
+    // A key: marked shows the disable picture, disabled the dimmed normal one.
+    widgets::ButtonLooks keyLooks() const
+    {
+        return {normal, over, down, dimmed.isNull() ? normal : dimmed, disable};
+    }
     // The key whose assignment is being edited.
     widgets::ButtonLooks editedLooks() const { return {over, over, down, normal, over}; }
 };
@@ -86,7 +94,8 @@ public:
     void setClickFilter(std::function<bool(int controlId)> filter) { m_clickFilter = std::move(filter); }
 
     // The names a screen reader gives the keys, looked up in a language:
-    // a key's own text, "G1"... for the G keys, the D keys and Fn.
+    // a key's own text, "G1"... for the G keys, and Fn (the D keys are named
+    // by their captions).
     void nameKeys(const std::function<std::string(std::string_view textKey)>& lookup);
 
 signals:
@@ -98,6 +107,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // D1-D6 across `row` (where F1-F4 are), drawn as blank keycaps.
+    void placeDKeys(const QRect& row);
+    // Its cap carries no legend: the D keys are drawn from it.
+    const widgets::CImageButton* spaceBar() const;
     widgets::CImageButton* makeButton(QWidget* window, int controlId);
     // Moves the focus from a key to the nearest key shown in that direction.
     bool moveFocus(widgets::CImageButton* from, int arrowKey);

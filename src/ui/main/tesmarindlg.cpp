@@ -197,6 +197,7 @@ bool CTesmarinDlg::initialise()
     std::array<QImage, kStateNames.size()> loaded = statePictures.get();
     for (std::size_t i = 0; i < loaded.size(); ++i)
         *targets[i] = QPixmap::fromImage(std::move(loaded[i]));
+    m_pictures.dimNormal();
     loadPictures();
     // 11-12: the key grid and the other buttons.
     applyFlip();
@@ -244,8 +245,12 @@ void CTesmarinDlg::loadPictures()
 
 void CTesmarinDlg::applyFlip()
 {
+    for (int i = 0; i < kDCount; ++i)
+        m_grid->button(kD1 + i)->setText(fillText(uiText(texts(), "MAIN_D_KEY"), QString::number(i + 1)));
     m_grid->setFlip(m_flip, skin());
     m_buttons->setFlip(m_flip, skin());
+    // The D keys take the F keys' place: Tab follows them there.
+    widgets::orderTabsByLayout(this);
 }
 
 void CTesmarinDlg::toggleFlip()
