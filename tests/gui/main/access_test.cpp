@@ -135,6 +135,21 @@ TEST_F(AccessTest, TabReachesEveryControlInTheOrderOfTheLayout)
     EXPECT_LT(at(kW), at(kA));
 }
 
+TEST_F(AccessTest, WithTheFlipTabReachesTheDKeysWhereTheFKeysWere)
+{
+    CTesmarinDlg& w = openWindow();
+    w.command(control::kFlip1);
+    w.button(controlOfKey(kEsc))->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> visited = tabCycle(&w);
+    const auto at = [&](int controlId) { return visited.indexOf(w.button(controlId)); };
+    for (int i = 0; i < control::kDCount; ++i) {
+        EXPECT_GT(at(control::kD1 + i), at(controlOfKey(kEsc))) << i;
+        EXPECT_LT(at(control::kD1 + i), at(controlOfKey(kGrave))) << i;
+    }
+    EXPECT_EQ(at(control::kD1) + 1, at(control::kD1 + 1));
+    EXPECT_EQ(at(controlOfKey(kF1)), -1); // hidden while the D keys show
+}
+
 TEST_F(AccessTest, ArrowKeysMoveBetweenNeighbouringKeys)
 {
     CTesmarinDlg& w = openWindow();
