@@ -2,6 +2,7 @@
 
 #include "app/languagechoice.h"
 #include "app/mainprogram.h"
+#include "dbus/sessionservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
 #include "model/profileimages.h"
@@ -194,6 +195,14 @@ int CTesmarinApp::run(int argc, char** argv)
         return endWith(QStringLiteral("Cannot load the key editor's page picture %1.").arg(missingPage),
                        ExitSkinMissing);
     }
+    // Scripts, the command-line tool and the desktop reach the program on the
+    // session bus; without one it runs as before.
+    auto service = std::make_unique<dbus::SessionService>(
+        dbus::ServiceParts{program->window(), link.commands(), program->defaults(), *images, documentsPath,
+                           options.library == device::HidLibraryKind::Emulated,
+                           QStringLiteral(TESMARIN_VERSION), dbus::englishKeyNames(texts)});
+    if (const QString error = service->publish(QDBusConnection::sessionBus()); !error.isEmpty())
+        std::fprintf(stderr, "tesmarin: no session interface: %s\n", qPrintable(error));
     QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
                      &QCoreApplication::quit);
     QObject::connect(
@@ -201,8 +210,9 @@ int CTesmarinApp::run(int argc, char** argv)
         [](const QString& message) { QCoreApplication::exit(endWith(message, ExitSkinMissing)); });
     const int exitCode = application.exec();
 
-    // No keyboard event reaches the window any more; then the window, then
-    // the images and their locks.
+    // No caller and no keyboard event reaches the window any more; then the
+    // window, then the images and their locks.
+    service.reset();
     program->shutDown();
     program.reset();
     images.reset();

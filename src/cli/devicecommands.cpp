@@ -6,6 +6,7 @@
 #include "device/keyboardlink.h"
 #include "device/keymapcodec.h"
 #include "device/lightingrecord.h"
+#include "lighting/keyboardlighting.h"
 #include "lighting/lightingcommands.h"
 #include "lighting/lightingrules.h"
 #include "model/atomicfile.h"
@@ -14,6 +15,7 @@
 #include "model/profileimages.h"
 #include "platform/instanceprobe.h"
 #include "storage/autobackup.h"
+#include "storage/keyboardbackup.h"
 #include "storage/profilefile.h"
 #include "storage/profilesync.h"
 
@@ -71,22 +73,7 @@ int openLink(const GlobalOptions& options, KeyboardLink& link)
 
 std::string describe(CommandStatus status)
 {
-    switch (status) {
-    case device::CommandNoKeyboard:
-        return "no keyboard";
-    case device::CommandSendRefused:
-        return "the report could not be sent";
-    case device::CommandNoReply:
-        return "the keyboard did not answer";
-    case device::CommandRefusedUnknown:
-        return "the keyboard refused the command";
-    case device::CommandRefusedOutOfRange:
-        return "the keyboard refused the address or length";
-    case device::CommandBadProfile:
-        return "no such profile";
-    default:
-        return "status " + std::to_string(int(status));
-    }
+    return lighting::describeStatus(status);
 }
 
 // A settings block whose active profile is impossible (an erased block reads
@@ -184,13 +171,13 @@ private:
 
 // Keys that play a macro the keyboard does not hold play nothing: a restore
 // cut off between the macros and the key maps leaves a keyboard so.
-void warnOfMissingMacros(std::span<const std::uint8_t> bytes)
+void warnOfMissingMacros(const std::filesystem::path& file)
 {
     model::ProfileImage image;
-    if (storage::loadProfileBytes(bytes, image) != 1)
+    if (storage::loadProfileFile(file, image) != 1)
         return;
     for (const storage::MissingMacro& m : storage::missingMacros(image))
-        printError("warning: profile " + std::to_string(m.profile) + ", " + recordName(m.record) +
+        printError("warning: profile " + std::to_string(m.profile + 1) + ", " + recordName(m.record) +
                    " plays macro " + std::to_string(m.macroId) + ", which the keyboard does not hold");
 }
 
@@ -248,14 +235,14 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
 
     if (options.json) {
         Json status = {{"keyboards", keyboards},
-                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile)},
+                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile + 1)},
                        {"macroCapacity", trusted ? Json(capacity) : Json(nullptr)},
                        {"modes", modes}};
         if (!unknownModes.empty())
             status["unknownModes"] = unknownModes;
         std::fputs(oneLineJson(status).c_str(), stdout);
     } else {
-        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile);
+        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile + 1);
         const std::string bytes = trusted ? std::to_string(capacity) + " bytes" : "unknown";
         std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", keyboards,
                     profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
@@ -267,12 +254,12 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
 
 int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
 {
-    const int profile = arguments.profile;
+    const int profile = arguments.profile; // 1-3, as the user numbers them
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
-    const CommandStatus status = link.commands().setActiveProfile(profile);
+    const CommandStatus status = link.commands().setActiveProfile(profile - 1);
     if (status != CommandOk) {
         printError("cannot switch to profile " + std::to_string(profile) + ": " + describe(status));
         return finish(link, ExitFailure);
@@ -297,18 +284,13 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
     CliSyncView view;
-    const auto image = device::downloadImage({link.commands(), defaults, view});
-    if (!image) {
-        printError("cannot read the keyboard's key maps and macros");
+    const storage::KeyboardBackup backup = storage::backupKeyboard({link.commands(), defaults, view}, file);
+    if (!backup.done) {
+        printError(backup.message);
         return ExitFailure;
     }
-    std::error_code error;
-    if (!model::writeFileAtomically(file, *image, error)) {
-        printError(file.string() + ": cannot be written: " + error.message());
-        return ExitFailure;
-    }
-    warnOfMissingMacros(*image);
-    const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;
+    warnOfMissingMacros(file);
+    const std::size_t macros = backup.macros;
     if (options.json)
         std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
     else
@@ -349,7 +331,7 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
                        .c_str(),
                    stdout);
     } else {
-        std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
+        std::printf("restored %s to profiles 1, 2 and 3\n", file.string().c_str());
         if (!kept.empty())
             std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
     }
@@ -360,40 +342,8 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
 
 namespace {
 
-// A colour option "K=#RRGGBB": colour K (1-5); nullopt when malformed.
-struct ColourChange
-{
-    int number;
-    device::Rgb colour;
-};
-
-std::optional<ColourChange> parseColour(const std::string& text)
-{
-    if (text.size() != 9 || text[1] != '=' || text[2] != '#' || text[0] < '1' || text[0] > '5')
-        return std::nullopt;
-    std::array<std::uint8_t, 3> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::string pair = text.substr(3 + 2 * i, 2);
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(pair[1])))
-            return std::nullopt;
-        bytes[i] = std::uint8_t(std::stoi(pair, nullptr, 16));
-    }
-    return ColourChange{text[0] - '0', {bytes[0], bytes[1], bytes[2]}};
-}
-
-std::string hexColour(device::Rgb colour)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
-    return text;
-}
-
-const char* directionName(std::uint8_t direction)
-{
-    // Any value but the first direction's shows as the second.
-    return direction == lighting::kFirstDirection ? "first" : "second";
-}
+using lighting::directionName;
+using lighting::hexColour;
 
 Json lightingJson(int profile, const device::LightingRecord& record)
 {
@@ -401,7 +351,7 @@ Json lightingJson(int profile, const device::LightingRecord& record)
     Json colours = Json::array();
     for (int c = 1; c <= int(device::LightingRecord::kColourCount); ++c)
         colours.push_back(hexColour(*record.colour(c)));
-    return {{"profile", profile},
+    return {{"profile", profile + 1},
             {"mode", record.mode()},
             {"modeName", name.empty() ? Json(nullptr) : Json(name)},
             {"brightness", record.brightness()},
@@ -433,46 +383,33 @@ void printLighting(const GlobalOptions& options, const std::vector<int>& profile
     }
 }
 
-// The record writes the options ask for, checked without the keyboard;
-// a usage error names the first bad value.
-std::optional<lighting::LightingSession> lightingWrites(const LightingArguments& a, std::string& error)
+// The fields the options ask to write, checked without the keyboard; a
+// usage error names the first bad value.
+std::optional<lighting::LightingFields> lightingFields(const LightingArguments& a, std::string& error)
 {
-    using device::LightingRecord;
-    lighting::LightingSession session;
-    const auto write = [&](std::size_t offset, std::vector<std::uint8_t> bytes) {
-        session.push_back(
-            {lighting::LightingWrite::Area::Params, a.profile, std::uint16_t(offset), std::move(bytes)});
-    };
-    if (a.mode >= 0) {
-        if (!lighting::isKnownMode(a.mode)) {
-            error = "mode " + std::to_string(a.mode) + " is not a lighting mode (1-28, 254)";
-            return std::nullopt;
-        }
-        write(LightingRecord::kModeOffset, {std::uint8_t(a.mode)});
-    }
-    if (a.brightness >= 0)
-        write(LightingRecord::kBrightnessOffset, {std::uint8_t(a.brightness)});
-    if (a.speed >= 0)
-        write(LightingRecord::kSpeedOffset, {std::uint8_t(a.speed)});
-    if (a.userSlot >= 0)
-        write(LightingRecord::kUserSlotOffset, {std::uint8_t(a.userSlot)});
+    lighting::LightingFields fields;
+    const auto given = [](int value) { return value >= 0 ? std::optional<int>(value) : std::nullopt; };
+    fields.mode = given(a.mode);
+    fields.brightness = given(a.brightness);
+    fields.speed = given(a.speed);
+    fields.userSlot = given(a.userSlot);
     if (!a.direction.empty())
-        write(LightingRecord::kDirectionOffset,
-              {a.direction == "first" ? lighting::kFirstDirection : lighting::kSecondDirection});
+        fields.direction = a.direction == "first" ? lighting::kFirstDirection : lighting::kSecondDirection;
     for (const std::string& text : a.colours) {
-        const auto change = parseColour(text);
-        if (!change) {
+        const auto colour = text.size() > 2 && text[1] == '=' && text[0] >= '1' && text[0] <= '5'
+                                ? lighting::parseHexColour(std::string_view(text).substr(2))
+                                : std::nullopt;
+        if (!colour) {
             error = "bad colour '" + text + "' (expected K=#RRGGBB with K 1-5)";
             return std::nullopt;
         }
-        const device::Rgb c = change->colour;
-        write(*LightingRecord::colourOffset(change->number), {c.red, c.green, c.blue});
+        fields.colours.emplace_back(text[0] - '0', *colour);
     }
-    if (!session.empty() && a.profile < 0) {
+    if (!fields.empty() && a.profile < 0) {
         error = "light needs --profile N to write";
         return std::nullopt;
     }
-    return session;
+    return fields;
 }
 
 } // namespace
@@ -481,8 +418,11 @@ int runLight(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const LightingArguments& a = arguments.lighting;
     std::string error;
-    const auto session = lightingWrites(a, error);
-    if (!session) {
+    const auto fields = lightingFields(a, error);
+    // Profiles as the user numbers them (1-3); the keyboard's are 0-2.
+    const int profile = std::max(a.profile - 1, 0);
+    const auto writes = fields ? lighting::fieldWrites(profile, *fields, error) : std::nullopt;
+    if (!writes) {
         printError(error);
         return ExitUsage;
     }
@@ -490,136 +430,55 @@ int runLight(const GlobalOptions& options, const CommandArguments& arguments)
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
-    const int profile = std::max(a.profile, 0);
     device::LightingState state;
-    if (const CommandStatus status =
-            link.commands().readLightingState(profile, device::KeyColourReading::Skip, state);
-        status != CommandOk) {
-        printError("cannot read the keyboard's lighting: " + describe(status));
-        return ExitFailure;
+    const lighting::ChangeOutcome outcome =
+        lighting::changeLighting(link.commands(), profile, *writes, state);
+    if (outcome.result != lighting::ChangeOutcome::Result::Done) {
+        printError(outcome.message);
+        if (!writes->empty())
+            finish(link, ExitFailure);
+        return outcome.result == lighting::ChangeOutcome::Result::Refused ? ExitUsage : ExitFailure;
     }
-    if (a.mode >= 0 && !device::modeListHas(device::modeListOf(state.settings), a.mode)) {
-        printError("the keyboard's mode list has no mode " + std::to_string(a.mode));
-        return ExitUsage;
-    }
-    std::vector<int> shown = {0, 1, 2};
-    if (!session->empty()) {
-        if (const CommandStatus sent = lighting::LightingCommands(link.commands()).send({*session});
-            sent != CommandOk) {
-            printError("the keyboard did not take the lighting: " + describe(sent));
-            return ExitFailure;
-        }
-        device::LightingRecord record(state.params[std::size_t(profile)]);
-        for (const lighting::LightingWrite& w : *session)
-            for (std::size_t i = 0; i < w.bytes.size(); ++i)
-                record.setByte(w.offset + i, w.bytes[i]);
-        state.params[std::size_t(profile)] = record.bytes();
-        shown = {profile};
+    if (!writes->empty())
         if (const int saved = finish(link, ExitOk); saved != ExitOk)
             return saved;
-    } else if (a.profile >= 0) {
-        shown = {profile};
-    }
-    printLighting(options, shown, state);
+    printLighting(options, a.profile > 0 ? std::vector<int>{profile} : std::vector<int>{0, 1, 2}, state);
     return ExitOk;
 }
-
-namespace {
-
-// The LEDs a key name stands for: every key button whose English text it is
-// (letters' case aside), Fn, and the G keys G1-G9 (which share the first LED).
-std::vector<model::LedIndex> ledsOfName(const std::string& name)
-{
-    const auto same = [](std::string_view x, std::string_view y) {
-        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
-                   return std::tolower(static_cast<unsigned char>(p)) ==
-                          std::tolower(static_cast<unsigned char>(q));
-               });
-    };
-    std::vector<model::LedIndex> leds;
-    for (const model::KeyButton& k : model::keyButtons())
-        if (same(keyName(k.keyId), name))
-            leds.push_back(k.ledIndex);
-    if (same(name, "Fn"))
-        leds.push_back(lighting::maskLedOfControl(model::FnControl));
-    for (std::size_t g = 0; g < model::GKeyCount; ++g)
-        if (same(name, "G" + std::to_string(g + 1)))
-            leds.push_back(lighting::maskLedOfControl(model::gKeyControls()[g]));
-    return leds;
-}
-
-std::vector<std::string> litKeys(const device::KeyMask& mask)
-{
-    std::vector<std::string> names;
-    const auto lit = [&mask](model::LedIndex led) {
-        const auto bit = device::maskBitOf(led);
-        return bit && (mask[bit->byte] & bit->bit) != 0;
-    };
-    for (const model::KeyButton& k : model::keyButtons())
-        if (lit(k.ledIndex))
-            names.push_back(keyName(k.keyId));
-    if (lit(lighting::maskLedOfControl(model::FnControl)))
-        names.push_back("Fn");
-    return names;
-}
-
-} // namespace
 
 int runMask(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const LightingArguments& a = arguments.lighting;
+    const lighting::KeyNamer namer = [](model::KeyId key) { return keyName(key); };
     // Every name is checked before the keyboard is asked.
-    std::vector<std::pair<model::LedIndex, bool>> changes; // LED, lit
+    lighting::MaskEdit edit;
+    edit.fill = a.all ? lighting::MaskEdit::Fill::All
+                      : (a.none ? lighting::MaskEdit::Fill::None : lighting::MaskEdit::Fill::Keep);
     for (const auto& [names, lit] : {std::pair{&a.light, true}, std::pair{&a.darken, false}})
         for (const std::string& name : *names) {
-            const auto leds = ledsOfName(name);
+            const auto leds = lighting::ledsOfKeyName(name, namer);
             if (leds.empty()) {
                 printError("'" + name +
                            "' is no key (use the English key names, e.g. A, Space, Left Shift, Fn)");
                 return ExitUsage;
             }
             for (model::LedIndex led : leds)
-                changes.emplace_back(led, lit);
+                edit.changes.emplace_back(led, lit);
         }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
-    device::LightingState state;
-    if (const CommandStatus status =
-            link.commands().readLightingState(a.profile, device::KeyColourReading::WhenUserModeListed, state);
-        status != CommandOk) {
-        printError("cannot read the keyboard's lighting: " + describe(status));
-        return ExitFailure;
-    }
-    if (!device::modeListHas(device::modeListOf(state.settings), device::kUserMode)) {
-        printError("the keyboard has no user-defined lighting mode (254), so no masks");
-        return ExitFailure;
-    }
-    const std::size_t start = *device::keyColourOffset(std::size_t(a.slot), 0);
     device::KeyMask mask{};
-    std::copy_n(state.keyColours.begin() + std::ptrdiff_t(start), mask.size(), mask.begin());
-    const device::KeyMask before = mask;
-    if (a.all || a.none)
-        mask.fill(a.all ? 0xFF : 0x00);
-    for (const auto& [led, lit] : changes) {
-        const auto bit = device::maskBitOf(led);
-        mask[bit->byte] =
-            lit ? std::uint8_t(mask[bit->byte] | bit->bit) : std::uint8_t(mask[bit->byte] & ~bit->bit);
+    const lighting::ChangeOutcome outcome =
+        lighting::changeKeyMask(link.commands(), a.profile - 1, a.slot, edit, mask);
+    if (outcome.result != lighting::ChangeOutcome::Result::Done) {
+        printError(outcome.message);
+        return ExitFailure;
     }
-    if (mask != before) {
-        if (const CommandStatus sent =
-                lighting::LightingCommands(link.commands())
-                    .send({{{lighting::LightingWrite::Area::KeyColours, a.profile, std::uint16_t(start),
-                             std::vector<std::uint8_t>(mask.begin(), mask.end())}}});
-            sent != CommandOk) {
-            printError("the keyboard did not take the key lighting: " + describe(sent));
-            return ExitFailure;
-        }
-        if (const int saved = finish(link, ExitOk); saved != ExitOk)
-            return saved;
-    }
-    const std::vector<std::string> lit = litKeys(mask);
+    if (const int saved = finish(link, ExitOk); saved != ExitOk)
+        return saved;
+    const std::vector<std::string> lit = lighting::litKeyNames(mask, namer);
     if (options.json) {
         std::fputs(oneLineJson({{"profile", a.profile}, {"slot", a.slot}, {"lit", lit}}).c_str(), stdout);
         return ExitOk;

@@ -112,6 +112,8 @@ public:
     // --- From device presence ---------------------------------------------
     // The keyboard's presence (the tray's picture, the device count Open asks for).
     void showDeviceState(int special, int icon);
+    // Keyboards present, as presence last told (the tray's picture and Open go by it).
+    int deviceCount() const { return m_deviceCount; }
     void hideWindow();
 
     // --- The parts ----------------------------------------------------------
@@ -134,6 +136,8 @@ public:
     QMenu* buttonMenu();
 
 signals:
+    // A keyboard came (1) or went (0).
+    void deviceCountChanged(int count);
     // The initialisation message has been handled.
     void initDone();
     // The texts are to be shown in that language.
