@@ -60,16 +60,17 @@ function(tesmarin_add_test name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# tesmarin_add_window_test(NAME SOURCES ... LIBS ... [LAUNCHER command ...])
+# tesmarin_add_window_test(NAME SOURCES ... LIBS ... [LAUNCHER command ...] [RESOURCE_LOCK name])
 # A test program of the program's windows: a QApplication main, the test
 # support headers, and the skin and language files of the build tree, which
 # the windows read from the build's program folder.
 function(tesmarin_add_window_test name)
-    cmake_parse_arguments(W "" "" "SOURCES;LIBS;LAUNCHER" ${ARGN})
+    cmake_parse_arguments(W "" "RESOURCE_LOCK" "SOURCES;LIBS;LAUNCHER" ${ARGN})
     tesmarin_add_test(${name}
         SOURCES ${PROJECT_SOURCE_DIR}/tests/support/gui/qtestmain.cpp ${W_SOURCES}
         LIBS ${W_LIBS} Qt6::Test
         LAUNCHER ${W_LAUNCHER}
+        RESOURCE_LOCK ${W_RESOURCE_LOCK}
         NO_MAIN)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE TESMARIN_BIN_DIR_DEFAULT="${TESMARIN_BIN_DIR}")

@@ -52,6 +52,18 @@ std::filesystem::path documentsPath()
     return folder.isEmpty() ? std::filesystem::path() : std::filesystem::path(folder.toStdU16String());
 }
 
+// The emulated keyboard's state file as the session interface names it.
+QString stateFilePath(const device::DeviceOptions& options)
+{
+    if (options.library != device::HidLibraryKind::Emulated || options.stateFile.empty())
+        return {};
+    // As the command-line tool compares it: links resolved.
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(options.stateFile, error);
+    return QString::fromStdU16String(
+        (error ? std::filesystem::absolute(options.stateFile) : path).u16string());
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& argumentsAfterProgramName)
@@ -199,7 +211,7 @@ int CTesmarinApp::run(int argc, char** argv)
     // session bus; without one it runs as before.
     auto service = std::make_unique<dbus::SessionService>(
         dbus::ServiceParts{program->window(), link.commands(), program->defaults(), *images, documentsPath,
-                           options.library == device::HidLibraryKind::Emulated,
+                           options.library == device::HidLibraryKind::Emulated, stateFilePath(options),
                            QStringLiteral(TESMARIN_VERSION), dbus::englishKeyNames(texts)});
     if (const QString error = service->publish(QDBusConnection::sessionBus()); !error.isEmpty())
         std::fprintf(stderr, "tesmarin: no session interface: %s\n", qPrintable(error));

@@ -1,5 +1,6 @@
 #include "devicecommands.h"
 
+#include "buskeyboard.h"
 #include "filecommands.h"
 #include "jsonoutput.h"
 
@@ -50,16 +51,19 @@ std::string describeProcesses(const std::vector<long>& pids)
 
 // Refuses when another process uses the same keyboard, then binds the HID
 // library. ExitOk when the link is open. A real keyboard is the program's
-// while it runs for this user (it holds its instance lock); the emulated
-// keyboard's state file is refused by the library while another process uses it.
+// while it runs for this user (it holds its instance lock): the commands go
+// through its session interface, and only a program that cannot be reached
+// there refuses. The emulated keyboard's state file is refused by the library
+// while another process uses it.
 int openLink(const GlobalOptions& options, KeyboardLink& link)
 {
     if (options.device.library == device::HidLibraryKind::Real) {
         if (const platform::InstanceProbe probe = platform::probeInstance(); probe.running) {
             const std::string holders =
                 probe.holders.empty() ? "" : " (" + describeProcesses(probe.holders) + ")";
-            printError("the Tesmarin program is running" + holders +
-                       " and talks to the keyboard; close it first");
+            printError(
+                "the Tesmarin program is running" + holders +
+                " and talks to the keyboard, and it cannot be reached on the session bus; close it first");
             return ExitUnavailable;
         }
     }
@@ -194,20 +198,102 @@ int finish(const KeyboardLink& link, int result)
 
 } // namespace
 
-int runStatus(const GlobalOptions& options, const CommandArguments&)
-{
-    KeyboardLink link;
-    if (const int opened = openLink(options, link); opened != ExitOk)
-        return opened;
+namespace {
 
-    const int keyboards = link.connection().deviceCount();
-    if (keyboards == 0) {
+// What status shows; -1 and `trusted` false where the keyboard's values are its fault.
+struct StatusShown
+{
+    int keyboards = 0;
+    int activeProfile = -1;
+    bool trusted = false;
+    std::size_t capacity = 0;
+    std::vector<int> listed; // the mode list's ids, as the keyboard lists them
+};
+
+int printStatus(const GlobalOptions& options, const StatusShown& shown)
+{
+    if (shown.keyboards == 0) {
         if (options.json)
             std::fputs(oneLineJson({{"keyboards", 0}}).c_str(), stdout);
         else
             std::printf("keyboards: 0\n");
         return ExitFailure;
     }
+    std::vector<int> modes;
+    std::vector<int> unknownModes;
+    for (int mode : shown.listed)
+        (device::isKnownMode(mode) ? modes : unknownModes).push_back(mode);
+    const auto join = [](const std::vector<int>& ids, const char* separator) {
+        std::string list;
+        for (int id : ids)
+            list += (list.empty() ? "" : separator) + std::to_string(id);
+        return list;
+    };
+    const int activeProfile = shown.activeProfile;
+    if (options.json) {
+        Json status = {{"keyboards", shown.keyboards},
+                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile + 1)},
+                       {"macroCapacity", shown.trusted ? Json(shown.capacity) : Json(nullptr)},
+                       {"modes", modes}};
+        if (!unknownModes.empty())
+            status["unknownModes"] = unknownModes;
+        std::fputs(oneLineJson(status).c_str(), stdout);
+    } else {
+        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile + 1);
+        const std::string bytes = shown.trusted ? std::to_string(shown.capacity) + " bytes" : "unknown";
+        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", shown.keyboards,
+                    profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
+        if (!unknownModes.empty())
+            std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
+    }
+    return ExitOk;
+}
+
+// The running program's keyboard when it is the one the options name (the
+// command goes through it), else null: the command talks to the keyboard
+// itself. `refused` is set when neither can be: the program runs without a
+// keyboard, so a real one is not there.
+std::unique_ptr<BusKeyboard> programKeyboard(const GlobalOptions& options, bool& absent)
+{
+    BusKeyboard::Presence presence = BusKeyboard::Presence::NotRunning;
+    std::unique_ptr<BusKeyboard> keyboard = BusKeyboard::find(options.device, presence);
+    absent = presence == BusKeyboard::Presence::NoKeyboard &&
+             options.device.library == device::HidLibraryKind::Real;
+    return presence == BusKeyboard::Presence::SameKeyboard ? std::move(keyboard) : nullptr;
+}
+
+// A command's failure through the program: its message, and the exit code.
+int busFailure(const BusResult& result, const std::string& prefix = {})
+{
+    printError(prefix + result.message);
+    return result.exitCode();
+}
+
+int noKeyboard()
+{
+    printError("no keyboard");
+    return ExitFailure;
+}
+
+} // namespace
+
+int runStatus(const GlobalOptions& options, const CommandArguments&)
+{
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        const auto status = bus ? bus->status() : std::nullopt;
+        if (!status)
+            return printStatus(options, {});
+        return printStatus(options, {1, status->activeProfile, status->activeProfile >= 0,
+                                     status->macroCapacity, status->modes});
+    }
+    KeyboardLink link;
+    if (const int opened = openLink(options, link); opened != ExitOk)
+        return opened;
+    StatusShown shown;
+    shown.keyboards = link.connection().deviceCount();
+    if (shown.keyboards == 0)
+        return printStatus(options, shown);
     device::DefaultKeyMap defaults;
     attachKeyboard(link, defaults);
     device::SettingsBlock settings{};
@@ -217,60 +303,52 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
         return ExitFailure;
     }
     // The keyboard's values are reported as unknown where they are its fault.
-    const int activeProfile = device::activeProfileOf(settings);
-    const bool trusted = settingsFault(settings).empty();
-    const std::size_t capacity = device::CommandSet::macroCapacityOf(settings);
-    std::vector<int> modes;
-    std::vector<int> unknownModes;
-    for (std::size_t i = 0; i < device::kModeListSize; ++i) {
+    shown.activeProfile = device::activeProfileOf(settings);
+    shown.trusted = settingsFault(settings).empty();
+    shown.capacity = device::CommandSet::macroCapacityOf(settings);
+    for (std::size_t i = 0; i < device::kModeListSize; ++i)
         if (const int mode = settings[device::kModeListOffset + i])
-            (device::isKnownMode(mode) ? modes : unknownModes).push_back(mode);
-    }
-    const auto join = [](const std::vector<int>& ids, const char* separator) {
-        std::string list;
-        for (int id : ids)
-            list += (list.empty() ? "" : separator) + std::to_string(id);
-        return list;
-    };
+            shown.listed.push_back(mode);
+    return printStatus(options, shown);
+}
 
-    if (options.json) {
-        Json status = {{"keyboards", keyboards},
-                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile + 1)},
-                       {"macroCapacity", trusted ? Json(capacity) : Json(nullptr)},
-                       {"modes", modes}};
-        if (!unknownModes.empty())
-            status["unknownModes"] = unknownModes;
-        std::fputs(oneLineJson(status).c_str(), stdout);
-    } else {
-        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile + 1);
-        const std::string bytes = trusted ? std::to_string(capacity) + " bytes" : "unknown";
-        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", keyboards,
-                    profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
-        if (!unknownModes.empty())
-            std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
-    }
+namespace {
+
+int printSwitched(const GlobalOptions& options, int profile)
+{
+    if (options.json)
+        std::fputs(oneLineJson({{"activeProfile", profile}}).c_str(), stdout);
+    else
+        std::printf("active profile: %d\n", profile);
     return ExitOk;
 }
+
+} // namespace
 
 int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const int profile = arguments.profile; // 1-3, as the user numbers them
+    const std::string failure = "cannot switch to profile " + std::to_string(profile) + ": ";
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        if (const BusResult switched = bus->switchProfile(profile - 1); !switched.ok())
+            return busFailure(switched, failure);
+        return printSwitched(options, profile);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
     const CommandStatus status = link.commands().setActiveProfile(profile - 1);
     if (status != CommandOk) {
-        printError("cannot switch to profile " + std::to_string(profile) + ": " + describe(status));
+        printError(failure + describe(status));
         return finish(link, ExitFailure);
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    if (options.json)
-        std::fputs(oneLineJson({{"activeProfile", profile}}).c_str(), stdout);
-    else
-        std::printf("active profile: %d\n", profile);
-    return ExitOk;
+    return printSwitched(options, profile);
 }
 
 int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
@@ -279,6 +357,23 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
     if (options.device.library == device::HidLibraryKind::Emulated && !options.device.stateFile.empty() &&
         refuseSameFile(options.device.stateFile, file, "the emulated keyboard's state file"))
         return ExitUsage;
+    const auto saved = [&options, &file](std::size_t macros) {
+        warnOfMissingMacros(file);
+        if (options.json)
+            std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
+        else
+            std::printf("saved %s: 3 profiles, %zu macros\n", file.string().c_str(), macros);
+        return ExitOk;
+    };
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        std::size_t macros = 0;
+        if (const BusResult done = bus->backup(file, macros); !done.ok())
+            return busFailure(done);
+        return saved(macros);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -289,13 +384,7 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
         printError(backup.message);
         return ExitFailure;
     }
-    warnOfMissingMacros(file);
-    const std::size_t macros = backup.macros;
-    if (options.json)
-        std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
-    else
-        std::printf("saved %s: 3 profiles, %zu macros\n", file.string().c_str(), macros);
-    return ExitOk;
+    return saved(backup.macros);
 }
 
 int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
@@ -304,6 +393,28 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     if (const storage::ProfileFileCheck check = validateProfileArgument(file);
         check != storage::ProfileFileCheck::Valid)
         return exitCodeOfCheck(check);
+    const auto restored = [&options, &file](const std::filesystem::path& kept) {
+        if (options.json) {
+            std::fputs(oneLineJson({{"restored", file.string()},
+                                    {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})
+                           .c_str(),
+                       stdout);
+        } else {
+            std::printf("restored %s to profiles 1, 2 and 3\n", file.string().c_str());
+            if (!kept.empty())
+                std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
+        }
+        return ExitOk;
+    };
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        std::filesystem::path kept;
+        if (const BusResult done = bus->restore(file, kept); !done.ok())
+            return busFailure(done);
+        return restored(kept);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -324,18 +435,7 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    const std::filesystem::path& kept = backup.path;
-    if (options.json) {
-        std::fputs(oneLineJson({{"restored", file.string()},
-                                {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})
-                       .c_str(),
-                   stdout);
-    } else {
-        std::printf("restored %s to profiles 1, 2 and 3\n", file.string().c_str());
-        if (!kept.empty())
-            std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
-    }
-    return ExitOk;
+    return restored(backup.path);
 }
 
 // --- Lighting ----------------------------------------------------------------
@@ -426,6 +526,18 @@ int runLight(const GlobalOptions& options, const CommandArguments& arguments)
         printError(error);
         return ExitUsage;
     }
+    const std::vector<int> shown = a.profile > 0 ? std::vector<int>{profile} : std::vector<int>{0, 1, 2};
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        device::LightingState state;
+        for (int p : shown)
+            if (const BusResult done = bus->lighting(p, *fields, state.params[std::size_t(p)]); !done.ok())
+                return busFailure(done);
+        printLighting(options, shown, state);
+        return ExitOk;
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -442,7 +554,7 @@ int runLight(const GlobalOptions& options, const CommandArguments& arguments)
     if (!writes->empty())
         if (const int saved = finish(link, ExitOk); saved != ExitOk)
             return saved;
-    printLighting(options, a.profile > 0 ? std::vector<int>{profile} : std::vector<int>{0, 1, 2}, state);
+    printLighting(options, shown, state);
     return ExitOk;
 }
 
@@ -465,6 +577,27 @@ int runMask(const GlobalOptions& options, const CommandArguments& arguments)
             for (model::LedIndex led : leds)
                 edit.changes.emplace_back(led, lit);
         }
+    const auto print = [&options, &a](const std::vector<std::string>& lit) {
+        if (options.json) {
+            std::fputs(oneLineJson({{"profile", a.profile}, {"slot", a.slot}, {"lit", lit}}).c_str(), stdout);
+            return ExitOk;
+        }
+        std::string list;
+        for (const std::string& name : lit)
+            list += (list.empty() ? "" : ", ") + name;
+        std::printf("profile %d slot %d lit: %s\n", a.profile, a.slot, list.empty() ? "none" : list.c_str());
+        return ExitOk;
+    };
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        std::vector<std::string> lit;
+        if (const BusResult done = bus->editKeyMask(a.profile - 1, a.slot, edit.fill, a.light, a.darken, lit);
+            !done.ok())
+            return busFailure(done);
+        return print(lit);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -478,16 +611,7 @@ int runMask(const GlobalOptions& options, const CommandArguments& arguments)
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    const std::vector<std::string> lit = lighting::litKeyNames(mask, namer);
-    if (options.json) {
-        std::fputs(oneLineJson({{"profile", a.profile}, {"slot", a.slot}, {"lit", lit}}).c_str(), stdout);
-        return ExitOk;
-    }
-    std::string list;
-    for (const std::string& name : lit)
-        list += (list.empty() ? "" : ", ") + name;
-    std::printf("profile %d slot %d lit: %s\n", a.profile, a.slot, list.empty() ? "none" : list.c_str());
-    return ExitOk;
+    return print(lighting::litKeyNames(mask, namer));
 }
 
 } // namespace tesmarin::cli

@@ -325,6 +325,7 @@ QVariantMap SessionService::keyboardProperties() const
         {QStringLiteral("ReportRate"), uint(lighting::kReportRatesHz[std::size_t(std::clamp(rate, 0, 3))])},
         {QStringLiteral("Bank"), window.keyGrid().bank() == 0 ? QStringLiteral("A") : QStringLiteral("B")},
         {QStringLiteral("Emulated"), m_parts.emulated},
+        {QStringLiteral("StateFile"), m_parts.stateFile},
         {QStringLiteral("MacroCapacity"), uint(m_parts.commands.macroCapacity())},
         {QStringLiteral("Modes"), QVariant::fromValue(modes)}};
 }

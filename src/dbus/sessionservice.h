@@ -44,6 +44,7 @@ struct ServiceParts
     model::ProfileImages& images;
     storage::DocumentsFolder documents = storage::documentsFolderFromEnvironment;
     bool emulated = false;
+    QString stateFile; // the emulated keyboard's, absolute; empty for none
     QString version;
     lighting::KeyNamer keyName; // English names, as the command-line tool uses them; UI thread
 };

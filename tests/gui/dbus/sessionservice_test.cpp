@@ -101,7 +101,8 @@ protected:
         m_service = std::make_unique<dbus::SessionService>(dbus::ServiceParts{
             *m_window, m_program.link.commands(), m_program.program->defaults(), m_program.images,
             [folder = std::filesystem::path(m_program.documents.path().toStdString())] { return folder; },
-            true, QStringLiteral("9.8.7"), dbus::englishKeyNames(*m_program.texts)});
+            true, QStringLiteral("/state/keyboard.json"), QStringLiteral("9.8.7"),
+            dbus::englishKeyNames(*m_program.texts)});
         ASSERT_EQ(m_service->publish(bus()), QString());
         const QString service = name(dbus::kServiceName);
         client().connect(service, name(dbus::kKeyboardPath), name(dbus::kPropertiesInterface),
@@ -263,6 +264,8 @@ TEST_F(SessionInterface, PropertiesAreTheOwnersValues)
     EXPECT_EQ(properties.value(QStringLiteral("ActiveProfile")).toUInt(),
               uint(m_window->activeProfile().profile() + 1));
     EXPECT_EQ(properties.value(QStringLiteral("Emulated")).toBool(), true);
+    EXPECT_EQ(properties.value(QStringLiteral("StateFile")).toString(),
+              QStringLiteral("/state/keyboard.json"));
     EXPECT_EQ(properties.value(QStringLiteral("MacroCapacity")).toUInt(), 8192u);
     EXPECT_EQ(properties.value(QStringLiteral("Bank")).toString(), QStringLiteral("A"));
     EXPECT_EQ(properties.value(QStringLiteral("ReportRate")).toUInt(), 1000u);
