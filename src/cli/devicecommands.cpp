@@ -362,7 +362,8 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
         if (options.json)
             std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
         else
-            std::printf("saved %s: 3 profiles, %zu macros\n", file.string().c_str(), macros);
+            std::printf("saved %s: 3 profiles, %s\n", file.string().c_str(),
+                        counted(macros, "macro").c_str());
         return ExitOk;
     };
     bool absent = false;
