@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
+#include "platform/terminationsignals.h"
 #include "presentation/languagetexts.h"
 #include "storage/profilepaths.h"
 #include "ui/common/prompter.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -130,6 +132,13 @@ int CTesmarinApp::run(int argc, char** argv)
     QApplication application(argc, argv);
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The system's request to end (SIGTERM, SIGINT, SIGHUP) runs the exit
+    // sequence as the KILL handshake does; it is handled on the event loop.
+    platform::TerminationSignals termination;
+    bool terminationRequested = false;
+    std::function<void()> onTermination = [&terminationRequested] { terminationRequested = true; };
+    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &application,
+                     [&onTermination] { onTermination(); });
 
     // Qt has taken its own options (-platform, -display, ...) by now.
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
@@ -179,7 +188,12 @@ int CTesmarinApp::run(int argc, char** argv)
         const std::filesystem::path folder = storage::profileFolder(documentsPath);
         return folder.empty() ? QString() : QString::fromStdU16String(folder.u16string());
     });
-    platform::NamedEvents namedEvents;
+    // The instance that made the lock makes the names fresh: any left are a
+    // crashed instance's.
+    platform::NamedEvents namedEvents(platform::kNamedEventPrefix,
+                                      decision.lock == platform::LockState::Created
+                                          ? platform::ExistingEvents::Replace
+                                          : platform::ExistingEvents::Open);
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
     setup.autoOpenSuppressed = decision.autoOpenSuppressed;
@@ -220,6 +234,12 @@ int CTesmarinApp::run(int argc, char** argv)
     QObject::connect(
         &program->window(), &ui::CTesmarinDlg::dialogFailed, &application,
         [](const QString& message) { QCoreApplication::exit(endWith(message, ExitSkinMissing)); });
+    // Once the window can end, the system's request does so; one that came meanwhile is kept.
+    onTermination = [&window = program->window()] {
+        window.postWindowMessage({platform::kMsgKill, platform::kTagKill, 0});
+    };
+    if (terminationRequested)
+        onTermination();
     const int exitCode = application.exec();
 
     // No caller and no keyboard event reaches the window any more; then the
