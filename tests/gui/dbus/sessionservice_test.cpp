@@ -539,6 +539,25 @@ TEST_F(SessionInterface, ChangesFromTheWindowAndTheKeyboardAreSignalled)
     EXPECT_EQ(property("ActiveProfile").toUInt(), 3u);
 }
 
+// The command-line tool, run beside the window on the same keyboard (the
+// emulated one named by its state file), goes through the interface.
+TEST_F(SessionInterface, ASwitchFromTheToolMovesTheWindowsProfileButtons)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TESMARIN_EMULATE"));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("--emulate=/state/keyboard.json"),
+                                                  QStringLiteral("switch"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&tool] { return tool.state() == QProcess::NotRunning; }, kCallMs));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.readAllStandardOutput(), QByteArray("active profile: 3\n"));
+    EXPECT_EQ(keyboardProfile(), 2);
+    EXPECT_TRUE(profileButtonSelected(2));
+    EXPECT_FALSE(profileButtonSelected(0));
+    EXPECT_TRUE(changedTo(QStringLiteral("ActiveProfile"), 3u));
+}
+
 TEST_F(SessionInterface, ActivateOpensTheWindow)
 {
     const QDBusMessage reply =
