@@ -361,6 +361,7 @@ Dialog profileDialog()
         {"FUNC_ADD", {24, 312, 48, 36}, Art::IconButton, "doc-plus", faces},
         {"FUNC_LOAD", {80, 312, 48, 36}, Art::IconButton, "folder", faces},
         {"FUNC_DELETE", {136, 312, 48, 36}, Art::IconButton, "trash", faces},
+        {"FUNC_SEND", {192, 312, 48, 36}, Art::IconButton, "keyboard", faces},
         {"CONTROL2_APPLY", {320, 312, 52, 36}, Art::IconButton, "upload", faces},
         {"CONTROL_OK", {380, 312, 56, 36}, Art::IconButton, "check:primary", faces},
         {"CONTROL_CANCEL", {444, 312, 52, 36}, Art::IconButton, "cross", faces},

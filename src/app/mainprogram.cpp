@@ -4,6 +4,9 @@
 #include "lighting/lightingoptions.h"
 #include "model/profileimages.h"
 #include "storage/profilesync.h"
+#include "ui/common/jobqueue.h"
+#include "ui/common/prompter.h"
+#include "ui/common/uitexts.h"
 
 #include <QCoreApplication>
 
@@ -45,8 +48,24 @@ MainProgram::MainProgram(ProgramSetup setup)
       m_lighting(setup.link.commands()),
       m_window(std::make_unique<ui::CTesmarinDlg>(
           windowParts(setup, m_defaults, m_lighting, [this] { m_presence.startDeviceLink(); }))),
-      m_listener(*m_window, setup.autoOpenSuppressed), m_presence(setup.link, m_defaults, m_listener)
+      m_listener(*m_window, setup.autoOpenSuppressed), m_presence(setup.link, m_defaults, m_listener),
+      m_stateFileError(setup.stateFileError ? std::move(setup.stateFileError)
+                                            : [&link = setup.link] { return link.emulatedSaveError(); })
 {
+    QObject::connect(&m_window->jobs(), &ui::JobQueue::jobFinished, m_window.get(),
+                     [this] { tellStateFileError(); });
+}
+
+void MainProgram::tellStateFileError()
+{
+    std::string error = m_stateFileError();
+    if (error == m_toldStateFileError)
+        return;
+    m_toldStateFileError = std::move(error);
+    if (!m_toldStateFileError.empty())
+        m_window->prompter().inform(m_window.get(),
+                                    ui::fillText(ui::uiText(m_window->texts(), "EXTRA_EMULATED_SAVE_FAILED"),
+                                                 QString::fromStdString(m_toldStateFileError)));
 }
 
 MainProgram::~MainProgram()

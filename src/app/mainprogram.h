@@ -40,6 +40,9 @@ struct ProgramSetup
     std::function<void(ui::CTesmarinDlg&)> markReady; // handshakes are answered from now on
     std::function<void()> releaseInstance;            // the exit sequence lets go of the instance lock
     ui::KeyEditorFactory editor;                      // empty: the key assignment editor
+    // Why the emulated keyboard's state file does not hold its memory; empty
+    // when it does. Unset: the link's.
+    std::function<std::string()> stateFileError;
 };
 
 class MainProgram
@@ -59,6 +62,10 @@ public:
     void shutDown();
 
 private:
+    // After keyboard work: a state file that stopped taking the emulated
+    // keyboard's memory is told once.
+    void tellStateFileError();
+
     device::KeyboardLink& m_link;
     device::DefaultKeyMap m_defaults;
     lighting::LightingCommands m_lighting; // the lighting panel's traffic
@@ -66,6 +73,8 @@ private:
     ui::MainPresenceListener m_listener;
     device::DevicePresence m_presence;
     bool m_shutDown = false;
+    std::function<std::string()> m_stateFileError;
+    std::string m_toldStateFileError; // told once until it changes
 };
 
 } // namespace tesmarin::app

@@ -51,6 +51,7 @@ struct CommandArguments
     int macroId = 0;                 // macro export N
     std::filesystem::path macroFile; // macro export OUT.json, macro import IN.json
     LightingArguments lighting;      // light, mask
+    std::string key;                 // emulator press KEY
 };
 
 using CommandFunction = int (*)(const GlobalOptions& options, const CommandArguments& arguments);

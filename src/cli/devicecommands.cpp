@@ -154,9 +154,14 @@ public:
     }
     // The restore command says where itself, in its own output.
     void showRestoreKept(const std::filesystem::path&) override {}
-    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                          storage::WrittenFile file) override
     {
-        printError(path.string() + ": could not be written: " + error.message());
+        printError(path.string() + ": could not be written: " + error.message() +
+                   (file == storage::WrittenFile::WorkingCopy
+                        ? " (the keyboard has the profiles; what only the program keeps for it, G keys, "
+                          "programs and text blocks, is lost when the keyboard is next read)"
+                        : ""));
     }
     void showBusy() override {}
     void hideBusy() override {}
@@ -380,7 +385,9 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
     CliSyncView view;
-    const storage::KeyboardBackup backup = storage::backupKeyboard({link.commands(), defaults, view}, file);
+    // What only the program keeps (G keys, texts) comes from its working copy.
+    const storage::KeyboardBackup backup =
+        storage::backupKeyboard({link.commands(), defaults, view}, storage::workingCopyFile(), file);
     if (!backup.done) {
         printError(backup.message);
         return ExitFailure;

@@ -2,6 +2,7 @@
 
 #include "clicommand.h"
 #include "devicecommands.h"
+#include "emulatorcommands.h"
 #include "filecommands.h"
 #include "macrocommands.h"
 #include "profilecommands.h"
@@ -145,6 +146,23 @@ const std::array kCommands{
                       "--profile 1-3" kProfileHint
                       " --slot 0-9 and at most one of --all, --none, or --light/--darken KEY...",
                       TakesJson | TakesKeyboard, defineMask, runMask},
+    CommandDefinition{"emulator unplug", "unplug the emulated keyboard of the program running on STATE_FILE",
+                      "no arguments", TakesKeyboard, [](CLI::App&, CommandArguments&) {}, runEmulatorUnplug},
+    CommandDefinition{
+        "emulator plug",
+        "plug the emulated keyboard back in (a keyboard left in its update mode starts normally)",
+        "no arguments", TakesKeyboard, [](CLI::App&, CommandArguments&) {}, runEmulatorPlug},
+    CommandDefinition{"emulator press",
+                      "press a key the keyboard handles by itself: bank (G-key bank A/B), lighting, "
+                      "record-start, record-end",
+                      "one KEY: bank, lighting, record-start or record-end", TakesKeyboard,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command
+                              .add_option("KEY", arguments.key, "bank, lighting, record-start or record-end")
+                              ->required()
+                              ->check(CLI::IsMember({"bank", "lighting", "record-start", "record-end"}));
+                      },
+                      runEmulatorPress},
 };
 
 // Groups of commands ("macro list"), in the order --help lists them.
@@ -155,6 +173,8 @@ struct GroupDefinition
 };
 const std::array kGroups{
     GroupDefinition{"macro", "list the macros of a profile file, export one to a macro file or import one"},
+    GroupDefinition{"emulator",
+                    "act as the emulated keyboard of a running program (with --emulate=STATE_FILE)"},
 };
 
 // The global options, each defined once on the tool; the commands pass

@@ -529,19 +529,19 @@ void SessionService::backup(const QDBusMessage& message, const QDBusConnection& 
         sendError(connection, message, kErrorInvalidArgument, error);
         return;
     }
-    runJob(
-        m_parts.window.jobs(), message, connection,
-        [&commands = m_parts.commands, &defaults = m_parts.defaults, &window = m_parts.window,
-         file = *file](Outcome& outcome) {
-            CallerView view(window.syncView());
-            const storage::KeyboardBackup backup = storage::backupKeyboard({commands, defaults, view}, file);
-            if (!backup.done) {
-                outcome.error = kErrorFailed;
-                outcome.text = QString::fromStdString(backup.message);
-                return;
-            }
-            outcome.values = {uint(backup.macros)};
-        });
+    runJob(m_parts.window.jobs(), message, connection,
+           [&commands = m_parts.commands, &defaults = m_parts.defaults, &window = m_parts.window,
+            keeper = storage::workingCopyFile(m_parts.documents), file = *file](Outcome& outcome) {
+               CallerView view(window.syncView());
+               const storage::KeyboardBackup backup =
+                   storage::backupKeyboard({commands, defaults, view}, keeper, file);
+               if (!backup.done) {
+                   outcome.error = kErrorFailed;
+                   outcome.text = QString::fromStdString(backup.message);
+                   return;
+               }
+               outcome.values = {uint(backup.macros)};
+           });
 }
 
 void SessionService::restore(const QDBusMessage& message, const QDBusConnection& connection)

@@ -242,6 +242,69 @@ void decodeKeyMap(const KeyMap& keyboard, const KeyMap& defaults, model::Profile
     }
 }
 
+namespace {
+
+// What decodeKeyMap makes of the slot at record `index` when it holds the
+// record's encoding.
+KeyAssignment decodedEncoding(const KeyAssignment& record, int index, WireKey original)
+{
+    KeyAssignment decoded;
+    decoded.gkeyCode = model::gkeyCodeOfRecord(index);
+    const std::optional<WireKey> entry = encodeRecord(record, {});
+    if (entry && *entry != original) {
+        decoded.kind = AssignmentKind::Disabled;
+        decodeEntry(*entry, decoded);
+    }
+    return decoded;
+}
+
+// The number a downloaded macro list gives the macro `id` of `macros`: its
+// position + 1; `id` itself when the list has no such macro.
+std::uint32_t downloadedMacroNumber(std::span<const MacroRecord> macros, std::uint32_t id)
+{
+    for (std::size_t i = 0; i < macros.size(); ++i)
+        if (macros[i].macroId == id)
+            return std::uint32_t(i + 1);
+    return id;
+}
+
+} // namespace
+
+void carryOverUnheldRecords(const model::ProfileImage& keeper, model::ProfileImage& downloaded,
+                            const KeyMap& defaults)
+{
+    // The slot holding each record of an on-board profile, if any.
+    std::array<std::optional<WireKey>, model::kRecordsPerArea> slotEntry{};
+    for (std::size_t slot = 0; slot < kKeyMapSlots; ++slot) {
+        const WireKey original = WireKey::at(defaults, slot);
+        const KeyId key = keyIdOfWireKey(original);
+        const std::size_t row = key == model::NoKey ? slotEntry.size() : model::rowOf(key);
+        if (row < slotEntry.size())
+            slotEntry[row] = original;
+    }
+    for (int area = 0; area < model::kProfileAreaCount; ++area) {
+        for (int index = 0; index < model::kRecordsPerArea; ++index) {
+            const KeyAssignment* kept = keeper.recordAt(area, index);
+            KeyAssignment* record = downloaded.recordAt(area, index);
+            if (!kept || !record)
+                continue;
+            const std::optional<WireKey> original =
+                area < kProfileCount ? slotEntry[std::size_t(index)] : std::nullopt;
+            if (original &&
+                (!model::carriesText(kept->kind) || *record != decodedEncoding(*kept, index, *original)))
+                continue;
+            *record = *kept;
+            if (kept->kind == AssignmentKind::PlayMacro)
+                record->value = downloadedMacroNumber(keeper.macros(), kept->value);
+            const model::StringSlot* text = keeper.slotAt(area, index);
+            if (model::carriesText(kept->kind) && text && !text->isEmpty())
+                downloaded.setSlotText(area, index, text->text());
+            else
+                downloaded.releaseSlot(area, index);
+        }
+    }
+}
+
 std::vector<std::uint8_t> encodeMacroArea(std::span<const MacroRecord> macros, MacroNames names,
                                           std::size_t size)
 {

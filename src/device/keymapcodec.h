@@ -162,6 +162,17 @@ MacroAreaSizes macroAreaSizes(std::span<const model::MacroRecord> macros);
 KeyMap encodeKeyMap(const model::ApplySnapshot& snapshot, int area, const KeyMap& defaults);
 // Fills area `area` of `image` (which must have block 1) from a keyboard map.
 void decodeKeyMap(const KeyMap& keyboard, const KeyMap& defaults, model::ProfileImage& image, int area);
+// The keyboard's key maps have no room for some records, so the program is
+// their only keeper: after a download, `downloaded` takes from `keeper` (the
+// working copy) every record no slot of `defaults` holds (the G-key records
+// of both banks, and every record of the carried-along area), and each
+// launch-program or text-block record, with its text, whose slot holds
+// exactly what encoding the record gives. A slot holding anything else was
+// changed elsewhere: the keyboard's record stays. A carried macro assignment
+// is renumbered to its macro's position in `keeper`'s list, the number the
+// downloaded list gives that macro.
+void carryOverUnheldRecords(const model::ProfileImage& keeper, model::ProfileImage& downloaded,
+                            const KeyMap& defaults);
 
 // The macro area of `size` bytes (at least the size the names choice needs).
 std::vector<std::uint8_t> encodeMacroArea(std::span<const model::MacroRecord> macros, MacroNames names,

@@ -2,6 +2,7 @@
 // emulated keyboard, for running the programs without the hardware.
 
 #include "emulator/emulatedservice.h"
+#include "emulator/keyboardactions.h"
 #include "hidserv/hidservemulated.h"
 #include "hidserv/hidservexport.h"
 
@@ -17,6 +18,8 @@ namespace {
 std::mutex g_mutex;
 std::unique_ptr<EmulatedKeyboard> g_keyboard;
 std::unique_ptr<EmulatedService> g_service;
+// Declared last, so it stops before the service it acts on goes.
+std::unique_ptr<tesmarin::emulator::ActionWatch> g_actions;
 
 // With g_mutex held.
 void createService(std::unique_ptr<EmulatedKeyboard> keyboard)
@@ -42,6 +45,8 @@ void copyMessage(const std::string& message, char* error, uint32_t capacity)
 
 HIDSERV_EXPORT int32_t HidServEmulatedOpen(const char* stateFile, char* error, uint32_t capacity)
 {
+    // Stopped before g_mutex is taken: the watch takes it to act.
+    g_actions.reset();
     std::lock_guard lock(g_mutex);
     auto keyboard = std::make_unique<EmulatedKeyboard>();
     std::string message;
@@ -50,6 +55,15 @@ HIDSERV_EXPORT int32_t HidServEmulatedOpen(const char* stateFile, char* error, u
         return 0;
     }
     createService(std::move(keyboard));
+    // Other processes (tesmarinctl's emulator commands) may unplug it or
+    // press its keys through the state file's mailbox.
+    if (stateFile && *stateFile)
+        g_actions = std::make_unique<tesmarin::emulator::ActionWatch>(
+            stateFile, [](tesmarin::emulator::KeyboardAction action) {
+                std::lock_guard lock(g_mutex);
+                if (g_service)
+                    tesmarin::emulator::performAction(*g_service, action);
+            });
     return 1;
 }
 

@@ -120,6 +120,9 @@ bool EmulatedService::isPlugged() const
 
 void EmulatedService::plug()
 {
+    // Power comes back: a keyboard left in its loader starts normally again.
+    if (m_keyboard.isInBootMode())
+        m_keyboard.leaveBootMode();
     {
         std::lock_guard lock(m_mutex);
         m_plugged = true;

@@ -67,7 +67,7 @@ public:
     FaultPlan faults() const; // what is left of the plan
 
     bool isPlugged() const;
-    void plug();   // arrival events with count 1
+    void plug();   // arrival events with count 1; a keyboard in boot mode leaves it
     void unplug(); // arrival events with count 0
     // The updater finished: the keyboard leaves boot mode and arrives again.
     void leaveBootMode();

@@ -1,6 +1,7 @@
 #include "storage/autobackup.h"
 
 #include "model/atomicfile.h"
+#include "storage/keptrecords.h"
 #include "storage/profilefile.h"
 
 #include <algorithm>
@@ -111,10 +112,10 @@ void removeOldest(const std::filesystem::path& folder, const std::filesystem::pa
 } // namespace
 
 AutoBackup keepAutoBackup(const device::CodecContext& context, const std::filesystem::path& folder,
-                          std::chrono::system_clock::time_point now)
+                          const std::filesystem::path& keeper, std::chrono::system_clock::time_point now)
 {
     AutoBackup kept{.tried = true};
-    const auto bytes = device::downloadImage(context);
+    const auto bytes = downloadKeeping(context, keeper);
     if (!bytes)
         return kept;
     if (folder.empty()) {

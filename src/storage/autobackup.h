@@ -30,13 +30,14 @@ struct AutoBackup
     std::error_code error;      // why not, when the keyboard was read but the file not written
 };
 
-// Reads the keyboard (device::downloadImage) and writes what it holds into
+// Reads the keyboard (downloadKeeping, with `keeper` the working copy) and writes what it holds into
 // `folder` (created when missing) as "keyboard-YYYYMMDD-HHMMSS.tsm" of the
 // local time `now` ("-2", "-3", ... for more within one second), then removes the oldest automatic backups
 // beyond kKeptAutoBackups; other files in the folder are left alone. A
 // keyboard that cannot be read gives an empty path and no error code: there
 // is nothing to keep, and the restore that follows fails the same way.
 AutoBackup keepAutoBackup(const device::CodecContext& context, const std::filesystem::path& folder,
+                          const std::filesystem::path& keeper,
                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // A record of profiles 0-2 that plays a macro the image does not hold.

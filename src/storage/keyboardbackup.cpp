@@ -2,12 +2,14 @@
 
 #include "model/atomicfile.h"
 #include "model/profileimage.h"
+#include "storage/keptrecords.h"
 
 namespace tesmarin::storage {
 
-KeyboardBackup backupKeyboard(const device::CodecContext& context, const std::filesystem::path& file)
+KeyboardBackup backupKeyboard(const device::CodecContext& context, const std::filesystem::path& keeper,
+                              const std::filesystem::path& file)
 {
-    const auto image = device::downloadImage(context);
+    const auto image = downloadKeeping(context, keeper);
     if (!image)
         return {false, "cannot read the keyboard's key maps and macros"};
     std::error_code error;

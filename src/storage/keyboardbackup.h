@@ -1,8 +1,10 @@
 #pragma once
 
 // Backup of the keyboard itself: its three key maps and its macros, read now,
-// into a profile file (written atomically). The command-line tool's backup
-// and the session interface's; the window's Backup writes the edit image.
+// into a profile file (written atomically), with what only the program keeps
+// (the G-key records, the texts) taken from `keeper`, the working copy. The
+// command-line tool's backup and the session interface's; the window's
+// Backup writes the edit image.
 //
 // Threads: the caller's; the command set serialises the traffic.
 
@@ -21,6 +23,7 @@ struct KeyboardBackup
     std::size_t macros = 0; // the macros written
 };
 
-KeyboardBackup backupKeyboard(const device::CodecContext& context, const std::filesystem::path& file);
+KeyboardBackup backupKeyboard(const device::CodecContext& context, const std::filesystem::path& keeper,
+                              const std::filesystem::path& file);
 
 } // namespace tesmarin::storage

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tesmarin::storage {
@@ -36,15 +37,20 @@ public:
     virtual void applyToKeyboard() = 0;
     virtual int switchProfile(int profile) = 0;
     virtual void restoreFromFile() = 0;
+    // Checks a known profile file and sends all three profiles, as
+    // restoreFromFile after its dialog: 1 sent, 0 not sent, the file check's
+    // result (0, -2, -3) when the file was refused.
+    virtual int restoreFromPath(const std::filesystem::path& path) = 0;
     virtual void backupToFile() = 0;
 
     // The keyboard's active profile 0..2, asking the keyboard when it is not
     // known; -1 when it cannot be had.
     virtual int activeProfile() = 0;
 
-    // The working copy's name without folder and extension (the profile
-    // name the window shows); the same for every profile. Any thread.
-    virtual std::string workingCopyName() const = 0;
+    // The profile file last sent to the keyboard by a restore during this
+    // run (what the window names the profiles after); empty when none was.
+    // Any thread.
+    virtual std::filesystem::path restoredFile() const = 0;
 
     // The edit image's records (each takes ImageLock for its own length; the
     // lock is recursive, so a flow holding it may call these).
@@ -76,8 +82,9 @@ public:
     // Hands the boot-mode request to the keyboard without waiting for it:
     // 1 when it was handed over, 0 or less when not.
     virtual int enterBootMode() = 0;
-    // Writes the edit image to a profile file under ImageLock: 1 or 0.
-    virtual int writeEditImage(const std::filesystem::path& path) = 0;
+    // Writes the edit image to a profile file under ImageLock: 1 or 0, with
+    // `error` saying why.
+    virtual int writeEditImage(const std::filesystem::path& path, std::error_code& error) = 0;
 };
 
 } // namespace tesmarin::storage

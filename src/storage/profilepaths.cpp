@@ -48,6 +48,12 @@ std::filesystem::path workingCopyPath(int /*profile*/, const DocumentsFolder& do
     return folder / workingCopyName(documents);
 }
 
+std::filesystem::path workingCopyFile(const DocumentsFolder& documents)
+{
+    const std::filesystem::path base = documents ? documents() : std::filesystem::path();
+    return base.empty() ? base : base / kProfileFolderName / workingCopyName(documents);
+}
+
 std::string workingCopyName(const DocumentsFolder& documents)
 {
     if (!documents || documents().empty())

@@ -29,6 +29,9 @@ std::filesystem::path workingCopyPath(int profile,
 // workingCopyPath names it, without touching the disk; empty when there is
 // no Documents folder.
 std::string workingCopyName(const DocumentsFolder& documents = documentsFolderFromEnvironment);
+// The working copy's path without creating any folder; empty when there is
+// no Documents folder.
+std::filesystem::path workingCopyFile(const DocumentsFolder& documents = documentsFolderFromEnvironment);
 
 // "<data folder>/tesmarin/backups": $XDG_DATA_HOME, else $HOME/.local/share
 // (%LOCALAPPDATA% on Windows). Empty when the environment names no such folder.

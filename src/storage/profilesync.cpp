@@ -2,6 +2,7 @@
 
 #include "model/atomicfile.h"
 #include "model/macrolist.h"
+#include "storage/keptrecords.h"
 #include "storage/profilefile.h"
 
 #include <future>
@@ -45,11 +46,13 @@ ProfileSync::ProfileSync(model::ProfileImages& images, device::CommandSet& comma
 ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
 {
     model::ProfileImage& image = m_images.editImage();
-    // The working copy is written only when it exists, as saveWorkingCopy does.
+    // The working copy is written when it exists, and also when an earlier
+    // write of it failed (it may then be missing): it keeps what the
+    // keyboard cannot hold, and the user must learn that it is not saved.
     const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
     std::error_code error;
     std::vector<std::uint8_t> bytes;
-    if (!path.empty() && std::filesystem::exists(path, error))
+    if (!path.empty() && (m_workingCopyFailed || std::filesystem::exists(path, error)))
         bytes = profileFileBytes(image);
     // The file is flushed to disk on a second thread while the keyboard
     // transfer runs: the disk and the wire wait side by side, not in turn.
@@ -70,20 +73,25 @@ ProfileSync::SendOutcome ProfileSync::saveAndSend(device::UploadTargets targets)
     });
     if (saving.valid()) {
         outcome.saved = saving.get() ? 1 : 0;
+        m_workingCopyFailed = !outcome.saved;
         if (!outcome.saved)
-            m_view.showWriteFailure(path, savingError);
+            m_view.showWriteFailure(path, savingError, WrittenFile::WorkingCopy);
     } else if (!bytes.empty()) {
-        outcome.saved = writeShown(path, bytes);
+        outcome.saved = writeShown(path, bytes, WrittenFile::WorkingCopy);
     }
     return outcome;
 }
 
-int ProfileSync::writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+int ProfileSync::writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            WrittenFile file)
 {
     std::error_code error;
-    if (model::writeFileAtomically(path, bytes, error))
+    const bool written = model::writeFileAtomically(path, bytes, error);
+    if (file == WrittenFile::WorkingCopy)
+        m_workingCopyFailed = !written;
+    if (written)
         return 1;
-    m_view.showWriteFailure(path, error);
+    m_view.showWriteFailure(path, error, file);
     return 0;
 }
 
@@ -97,11 +105,11 @@ int ProfileSync::syncFromKeyboard(ChangedState changed)
     storage::profileFolder(m_documents);
     std::optional<std::vector<std::uint8_t>> downloaded;
     if (m_commands.activeProfile() >= 0) {
-        downloaded = device::downloadImage(codecContext());
+        const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
+        downloaded = downloadKeeping(codecContext(), path);
         if (downloaded) {
-            const std::filesystem::path path = storage::workingCopyPath(0, m_documents);
             if (!path.empty())
-                writeShown(path, *downloaded);
+                writeShown(path, *downloaded, WrittenFile::WorkingCopy);
         }
     }
     {
@@ -134,7 +142,9 @@ void ProfileSync::applyToKeyboard()
         std::scoped_lock lock(m_images.imageLock());
         outcome = saveAndSend(device::UploadTargets::ActiveProfile);
     }
-    if (outcome.saved == 1 && outcome.sent == 1)
+    // What the keyboard took is applied, also when the working copy could not
+    // be saved: the user has been told what that means.
+    if (outcome.sent == 1)
         m_view.setChanged(false);
 }
 
@@ -210,7 +220,8 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
         return valid;
     }
     int sent = 0;
-    m_lastAutoBackup = keepAutoBackup(codecContext(), autoBackupFolderFromEnvironment());
+    m_lastAutoBackup = keepAutoBackup(codecContext(), autoBackupFolderFromEnvironment(),
+                                      storage::workingCopyFile(m_documents));
     {
         std::scoped_lock lock(m_images.imageLock());
         model::ProfileImage& image = m_images.editImage();
@@ -223,6 +234,12 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
     }
     // A restore the keyboard did not take leaves Apply enabled, as a failed Apply does.
     m_view.setChanged(sent != 1);
+    if (sent == 1) {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        std::lock_guard lock(m_restoredMutex);
+        m_restoredFile = error ? path : std::move(absolute);
+    }
     if (sent == 1 && !m_lastAutoBackup.path.empty())
         m_view.showRestoreKept(m_lastAutoBackup.path);
     return sent == 1 ? 1 : 0;
@@ -240,14 +257,15 @@ void ProfileSync::backupToFile()
         bytes = profileFileBytes(m_images.editImage());
     }
     if (!bytes.empty())
-        writeShown(*path, bytes);
+        writeShown(*path, bytes, WrittenFile::Chosen);
 }
 
 // --- Names and files -------------------------------------------------------------
 
-std::string ProfileSync::workingCopyName() const
+std::filesystem::path ProfileSync::restoredFile() const
 {
-    return storage::workingCopyName(m_documents);
+    std::lock_guard lock(m_restoredMutex);
+    return m_restoredFile;
 }
 
 std::filesystem::path ProfileSync::workingCopyPath() const
@@ -260,10 +278,15 @@ std::filesystem::path ProfileSync::profileFolder() const
     return storage::profileFolder(m_documents);
 }
 
-int ProfileSync::writeEditImage(const std::filesystem::path& path)
+int ProfileSync::writeEditImage(const std::filesystem::path& path, std::error_code& error)
 {
     std::lock_guard lock(m_images.imageLock());
-    return writeProfileFile(path, m_images.editImage());
+    const std::vector<std::uint8_t> bytes = profileFileBytes(m_images.editImage());
+    if (bytes.empty()) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return 0;
+    }
+    return model::writeFileAtomically(path, bytes, error) ? 1 : 0;
 }
 
 // --- The edit image's records and macros --------------------------------------------

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <span>
 
 namespace tesmarin::storage {
@@ -55,17 +56,17 @@ public:
     // Restore of a known file, as restoreFromFile after its dialog. Returns 1
     // when the file was loaded and sent, 0 when the send failed, and the
     // file check's result (0, -2, -3) when the file was refused.
-    int restoreFromPath(const std::filesystem::path& path);
+    int restoreFromPath(const std::filesystem::path& path) override;
     // What the keyboard held before the last restore, kept by it (storage/autobackup.h).
     const AutoBackup& lastAutoBackup() const { return m_lastAutoBackup; }
 
     int activeProfile() override { return m_commands.activeProfile(); }
     void activateProfile(int profile) override { m_commands.setActiveProfile(profile); }
     int enterBootMode() override { return m_commands.enterBootMode(); }
-    std::string workingCopyName() const override;
+    std::filesystem::path restoredFile() const override;
     std::filesystem::path workingCopyPath() const override;
     std::filesystem::path profileFolder() const override;
-    int writeEditImage(const std::filesystem::path& path) override;
+    int writeEditImage(const std::filesystem::path& path, std::error_code& error) override;
 
     // --- The edit image's records and macros -------------------------------
     std::optional<model::KeyAssignment> assignment(int profile, int slot) override;
@@ -84,7 +85,7 @@ private:
     };
 
     // Writes the file; a failure is shown with its reason. 1 written, else 0.
-    int writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    int writeShown(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, WrittenFile file);
 
     device::CodecContext codecContext() const;
     // saveWorkingCopy and takeSnapshot + uploadSnapshot, with ImageLock held.
@@ -98,6 +99,10 @@ private:
     // Set while the profile-switch question and its answer are being handled.
     std::atomic<bool> m_askingSwitch{false};
     AutoBackup m_lastAutoBackup;
+    // The last write of the working copy failed.
+    bool m_workingCopyFailed = false;
+    mutable std::mutex m_restoredMutex;
+    std::filesystem::path m_restoredFile;
 };
 
 } // namespace tesmarin::storage

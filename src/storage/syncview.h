@@ -44,6 +44,13 @@ inline constexpr std::string_view kSwitchFailedKey = "EXTRA_PROFILE_SWITCH_FAILE
 // Also the codec's messages and texts (device::CodecView: showMessage and
 // text, on the flow's thread) and the profile file format error
 // (ProfileFileView::showFormatError, on the flow's thread).
+// Which file a flow could not write.
+enum class WrittenFile
+{
+    Chosen,      // a file the user named (a backup)
+    WorkingCopy, // the program's copy of what the keyboard holds
+};
+
 class SyncView : public device::CodecView, public ProfileFileView
 {
 public:
@@ -70,10 +77,12 @@ public:
                                                                 std::string_view defaultExtension) = 0;
     virtual std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
                                                                 std::string_view defaultExtension) = 0;
-    // A file the flow had to write (the working copy, a backup) could not be
-    // written; error says why. The flow goes on: what was sent to the
-    // keyboard stays sent, and the unapplied-changes flag tells the rest.
-    virtual void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) = 0;
+    // A file the flow had to write could not be written; error says why. The
+    // flow goes on: what was sent to the keyboard stays sent. For the working
+    // copy the user also learns what it means: what only the program keeps
+    // (G keys, programs, text blocks) is lost when the keyboard is next read.
+    virtual void showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                                  WrittenFile file) = 0;
     // A restore went through; what the keyboard held before it is kept in
     // the file `kept`.
     virtual void showRestoreKept(const std::filesystem::path& kept) = 0;

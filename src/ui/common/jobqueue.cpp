@@ -110,6 +110,7 @@ void JobQueue::finish(const std::function<void()>& done, const std::function<voi
         done();
     if (handled)
         handled();
+    emit jobFinished();
     if (m_afterCurrent) {
         auto then = std::move(m_afterCurrent);
         m_afterCurrent = nullptr;

@@ -73,6 +73,10 @@ public:
     // Until the queue is empty and the worker idle (tests, benchmarks).
     void waitForJobs();
 
+signals:
+    // A job's keyboard work and its UI steps are done (not for dropped jobs).
+    void jobFinished();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -178,13 +178,25 @@ void CTesmarin_DlgUpdate::backup()
     if (path.isEmpty())
         return;
     m_busy = true;
-    auto written = std::make_shared<int>(0);
-    m_host.jobs->run(
-        {[this, written, file = toPath(path)] { *written = m_host.keyboard->writeEditImage(file); },
-         [this, written] {
-             m_busy = false;
-             inform(*written == 1 ? m_host.text("UPDATE_BACKUP_DONE") : m_host.text("UPDATE_BACKUP_FAILED"));
-         }});
+    struct Written
+    {
+        int result = 0;
+        std::error_code error;
+    };
+    auto written = std::make_shared<Written>();
+    m_host.jobs->run({[this, written, file = toPath(path)] {
+                          written->result = m_host.keyboard->writeEditImage(file, written->error);
+                      },
+                      [this, written, path] {
+                          m_busy = false;
+                          // A failure names the file and why.
+                          inform(written->result == 1
+                                     ? m_host.text("UPDATE_BACKUP_DONE")
+                                     : m_host.text("UPDATE_BACKUP_FAILED") + QLatin1Char('\n') +
+                                           QStringLiteral("%1 (%2)").arg(
+                                               QDir::toNativeSeparators(path),
+                                               QString::fromLocal8Bit(written->error.message())));
+                      }});
 }
 
 void CTesmarin_DlgUpdate::done(int result)

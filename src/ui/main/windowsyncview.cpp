@@ -119,10 +119,16 @@ std::optional<std::filesystem::path> WindowSyncView::saveFileDialog(std::string_
         &m_window, [&] { return m_window.prompter().saveFileName(&m_window, filters, suffix); }));
 }
 
-void WindowSyncView::showWriteFailure(const std::filesystem::path& path, const std::error_code& error)
+void WindowSyncView::showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                                      storage::WrittenFile file)
 {
-    inform(writeFailureText(m_window.texts(), QString::fromStdU16String(path.u16string()),
-                            QString::fromLocal8Bit(error.message())));
+    const QString name = QString::fromStdU16String(path.u16string());
+    const QString reason = QString::fromLocal8Bit(error.message());
+    if (file == storage::WrittenFile::WorkingCopy)
+        inform(fillText(uiText(m_window.texts(), "EXTRA_WORKING_COPY_NOT_SAVED"),
+                        QStringLiteral("%1 (%2)").arg(name, reason)));
+    else
+        inform(writeFailureText(m_window.texts(), name, reason));
 }
 
 void WindowSyncView::showRestoreKept(const std::filesystem::path& kept)

@@ -40,7 +40,8 @@ public:
                                                         std::string_view defaultExtension) override;
     std::optional<std::filesystem::path> saveFileDialog(std::string_view filter,
                                                         std::string_view defaultExtension) override;
-    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override;
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                          storage::WrittenFile file) override;
     void showRestoreKept(const std::filesystem::path& kept) override;
     void showBusy() override;
     void hideBusy() override;

@@ -12,6 +12,7 @@
 #include "ui/lighting/lightingpanel.h"
 #include "ui/profiles/profilemanager.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tesmarin::ui {
@@ -35,11 +36,23 @@ void ProfileBar::showProfile(int profile)
     if (profile >= 0)
         for (int i = 0; i < 3; ++i)
             m_button(control::kProfile1 + i)->setSelected(i == profile);
-    const QString name = profile < 0 ? m_dialogs.text("DEFAULT_PROFILE_NAME")
-                                     : fromUtf8(m_dialogs.keyboard->workingCopyName());
+    const QString name = profileName(profile);
     widgets::CImageButton* nameButton = m_button(control::kProfileManager);
     nameButton->setText(name);
     nameButton->setToolTip(m_dialogs.text("PROFILE_TIP") + name);
+}
+
+QString ProfileBar::profileName(int profile) const
+{
+    if (profile < 0)
+        return m_dialogs.text("DEFAULT_PROFILE_NAME");
+    // The file the user sent names what the keyboard holds; otherwise the
+    // profile is called as its button is.
+    const std::filesystem::path restored = m_dialogs.keyboard->restoredFile();
+    if (!restored.empty())
+        return QString::fromStdU16String(restored.stem().u16string());
+    static constexpr const char* kNames[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
+    return m_dialogs.text(kNames[std::min(profile, 2)]);
 }
 
 void ProfileBar::showReportRate(int choice)
@@ -109,7 +122,9 @@ void ProfileBar::loadFromKeyboard(std::function<void()> handled)
 
 void ProfileBar::restoreFromFile()
 {
-    m_dialogs.jobs->run({[&keyboard = *m_dialogs.keyboard] { keyboard.restoreFromFile(); }, {}});
+    // The profiles are now named after the file sent.
+    m_dialogs.jobs->run({[&keyboard = *m_dialogs.keyboard] { keyboard.restoreFromFile(); },
+                         [this] { showProfile(m_active.profile()); }});
 }
 
 void ProfileBar::backupToFile()

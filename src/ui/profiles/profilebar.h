@@ -78,6 +78,8 @@ public:
 
 private:
     void showProfile(int profile);
+    // The name the profile button shows for on-board profile 0..2 (-1 unknown).
+    QString profileName(int profile) const;
     void showReportRate(int choice);
 
     QWidget* m_window;

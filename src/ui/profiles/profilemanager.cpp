@@ -7,6 +7,7 @@
 #include "storage/syncview.h"
 #include "ui/common/jobqueue.h"
 #include "ui/common/prompter.h"
+#include "ui/common/uitexts.h"
 #include "widgets/skinplacement.h"
 
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTableWidgetItem>
 
+#include <algorithm>
 #include <memory>
 
 namespace tesmarin::ui {
@@ -27,7 +30,12 @@ constexpr SkinnedButton kButtons[] = {
     {CTesmarin_DlgProfile::kOk, "CONTROL_OK"},      {CTesmarin_DlgProfile::kCancel, "CONTROL_CANCEL"},
     {CTesmarin_DlgProfile::kAdd, "FUNC_ADD"},       {CTesmarin_DlgProfile::kLoad, "FUNC_LOAD"},
     {CTesmarin_DlgProfile::kDelete, "FUNC_DELETE"}, {CTesmarin_DlgProfile::kApply, "CONTROL2_APPLY"},
+    {CTesmarin_DlgProfile::kSend, "FUNC_SEND"},
 };
+// Two digits number the entries.
+constexpr int kMostStoredEntries = 99;
+constexpr int kPathRole = Qt::UserRole;
+constexpr const char* kOnBoardNames[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
 
 QString entryKey(int number)
 {
@@ -103,22 +111,54 @@ void CTesmarin_DlgProfile::languageMessage(int languageIndex)
     button(kLoad)->setToolTip(text("PROFILE_LOAD_TIP"));
     button(kDelete)->setToolTip(text("PROFILE_DELETE_TIP"));
     button(kApply)->setToolTip(text("PROFILE_APPLY"));
+    button(kSend)->setToolTip(text("PROFILE_SEND_TIP"));
     button(kOk)->setToolTip(text("PROFILE_OK"));
     button(kCancel)->setToolTip(text("PROFILE_CANCLE"));
 }
 
-QStringList CTesmarin_DlgProfile::rowFor(const QString& path)
+void CTesmarin_DlgProfile::appendFileRow(const QString& path)
 {
     const QFileInfo info(path);
     QString folder = QDir::toNativeSeparators(info.absolutePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    return {QString(), info.completeBaseName(), folder};
+    const int row = m_list->rowCount();
+    const bool workingCopy = info == QFileInfo(nativePath(m_host.keyboard->workingCopyPath()));
+    QString name = workingCopy && row < 3 ? m_host.text(kOnBoardNames[row]) : info.completeBaseName();
+    const bool missing = !info.isFile();
+    if (missing)
+        name += m_host.text("PROFILE_MISSING");
+    m_list->appendRow({QString(), name, folder});
+    m_list->item(row, kNameColumn)->setData(kPathRole, QDir::toNativeSeparators(path));
+    m_list->item(row, kNameColumn)->setToolTip(QDir::toNativeSeparators(path));
+    m_list->setCellGrey(row, kNameColumn, missing);
+    m_list->setCellGrey(row, kFolderColumn, missing);
 }
 
 QString CTesmarin_DlgProfile::pathOf(int row) const
 {
-    return m_list->cellText(row, kFolderColumn) + m_list->cellText(row, kNameColumn) + QStringLiteral(".tsm");
+    const QTableWidgetItem* item = m_list->item(row, kNameColumn);
+    return item ? item->data(kPathRole).toString() : QString();
+}
+
+QStringList CTesmarin_DlgProfile::storedPaths() const
+{
+    QStringList paths;
+    if (!m_host.settings)
+        return paths;
+    const int count =
+        std::min(m_host.settings->text(platform::kProfilesSection, entryKey(0), QString()).toInt(),
+                 kMostStoredEntries);
+    // Lists stored before paths were kept whole name the working copy with
+    // ".tsm" appended, a file that never existed.
+    const QString workingCopy = nativePath(m_host.keyboard->workingCopyPath());
+    const QString oldWorkingCopy = workingCopy + QStringLiteral(".tsm");
+    for (int i = 1; i <= count; ++i) {
+        const QString path = m_host.settings->text(platform::kProfilesSection, entryKey(i), QString());
+        if (!path.isEmpty())
+            paths.push_back(path == oldWorkingCopy && !QFileInfo::exists(path) ? workingCopy : path);
+    }
+    return paths;
 }
 
 QString CTesmarin_DlgProfile::profileFolder() const
@@ -128,11 +168,13 @@ QString CTesmarin_DlgProfile::profileFolder() const
 
 void CTesmarin_DlgProfile::fillList(int activeProfile)
 {
-    // Three rows, one per on-board profile; each names the working copy.
     m_list->clearRows();
-    const QStringList row = rowFor(nativePath(m_host.keyboard->workingCopyPath()));
-    for (int p = 0; p < 3; ++p)
-        m_list->appendRow(row);
+    QStringList paths = storedPaths();
+    // Until a list is stored: one row per on-board profile, each the working copy.
+    if (paths.isEmpty())
+        paths = QStringList(3, nativePath(m_host.keyboard->workingCopyPath()));
+    for (const QString& path : paths)
+        appendFileRow(path);
     if (activeProfile >= 0)
         m_list->setChecked(activeProfile, true);
     setChanged(false);
@@ -167,6 +209,9 @@ void CTesmarin_DlgProfile::command(int id)
     case kApply:
         apply(false);
         break;
+    case kSend:
+        sendSelected();
+        break;
     case kOk:
         apply(true);
         break;
@@ -189,13 +234,16 @@ void CTesmarin_DlgProfile::addProfile()
     if (path.isEmpty())
         return;
     // A row for a file that could not be written would be stored by Apply as
-    // a profile that does not exist: the failure is shown and no row added.
-    if (storage::createDefaultProfileFile(toPath(path)) != 1) {
+    // a profile that does not exist: the failure is shown with its reason
+    // and no row added.
+    std::error_code error;
+    if (storage::createDefaultProfileFile(toPath(path), error) != 1) {
         m_host.prompter->inform(this, m_host.text("PROFILE_CREATE_FAILED") + QLatin1Char('\n') +
-                                          QDir::toNativeSeparators(path));
+                                          QDir::toNativeSeparators(path) + QLatin1Char('\n') +
+                                          QString::fromStdString(error.message()));
         return;
     }
-    m_list->appendRow(rowFor(path));
+    appendFileRow(path);
     setChanged(true);
 }
 
@@ -207,7 +255,7 @@ void CTesmarin_DlgProfile::loadProfile()
                                       QString::fromLatin1(storage::kProfileFileExtension), profileFolder());
     if (path.isEmpty())
         return;
-    m_list->appendRow(rowFor(path));
+    appendFileRow(path);
     setChanged(true);
 }
 
@@ -222,15 +270,50 @@ void CTesmarin_DlgProfile::deleteRow()
     setChanged(true);
 }
 
+void CTesmarin_DlgProfile::sendSelected()
+{
+    const int row = m_list->selectedRow();
+    if (row < 0 || m_applying)
+        return;
+    const QString path = pathOf(row);
+    if (!QFileInfo(path).isFile()) {
+        m_host.prompter->inform(this, m_host.text("PROFILE_MISSING_FILE") + QLatin1Char('\n') + path);
+        return;
+    }
+    if (!m_host.prompter->ask(this, fillText(m_host.text("PROFILE_SEND_PROMPT"), path)))
+        return;
+    // The restore checks the file, keeps what the keyboard held and tells
+    // every outcome itself; the window then shows what the keyboard holds.
+    m_applying = true;
+    auto active = std::make_shared<int>(-1);
+    m_host.jobs->run({[this, path, active] {
+                          storage::KeyboardSide& keyboard = *m_host.keyboard;
+                          keyboard.restoreFromPath(toPath(path));
+                          *active = keyboard.activeProfile();
+                      },
+                      [this, active] {
+                          m_applying = false;
+                          if (m_applied)
+                              m_applied(*active);
+                      }});
+}
+
 void CTesmarin_DlgProfile::apply(bool closeAfter)
 {
     if (m_applying)
         return;
     const int rows = m_list->rowCount();
     if (m_host.settings) {
+        bool stored = true;
         for (int i = 0; i < rows; ++i)
-            m_host.settings->setText(platform::kProfilesSection, entryKey(i + 1), pathOf(i));
-        m_host.settings->setText(platform::kProfilesSection, entryKey(0), QString::number(rows));
+            stored =
+                m_host.settings->setText(platform::kProfilesSection, entryKey(i + 1), pathOf(i)) && stored;
+        stored = m_host.settings->setText(platform::kProfilesSection, entryKey(0), QString::number(rows)) &&
+                 stored;
+        // The list goes on to the keyboard all the same; the user learns it will not last.
+        if (!stored)
+            m_host.prompter->inform(this, writeFailureText(*m_host.texts, m_host.settings->location(),
+                                                           m_host.settings->writeError()));
     }
     // The keyboard has three profiles: a tick on a later row changes nothing there.
     const int ticked = m_list->firstChecked();

@@ -3,10 +3,13 @@
 // The profile manager: a list of profile files, one of which is ticked as the
 // keyboard's active profile. Add creates a new profile file with the default
 // configuration, Load adds an existing file, Delete removes a row (the file
-// stays), Apply stores the list in the settings, makes the ticked profile the
-// keyboard's active one (rows 1-3 only: the keyboard has three) and reloads
-// the configuration from the keyboard. The profile bar owns one for the run
-// and opens it window-modal from its profile button.
+// stays), Send sends the selected file to the keyboard (a restore, after a
+// question), Apply stores the list in the settings, makes the ticked profile
+// the keyboard's active one (rows 1-3 only: the keyboard has three) and
+// reloads the configuration from the keyboard. The list stored by Apply is
+// the one the next opening shows; until one is stored, the three on-board
+// profiles are listed, each standing for the working copy. The profile bar
+// owns one for the run and opens it window-modal from its profile button.
 //
 // Threads: UI thread only; the keyboard work of opening and Apply runs on
 // the job queue. isChanged() may be read from any thread (the profile switch
@@ -36,6 +39,7 @@ public:
     static constexpr int kAdd = 1010;
     static constexpr int kDelete = 1011;
     static constexpr int kApply = 1012;
+    static constexpr int kSend = 1014;
     // Columns of the list.
     static constexpr int kActiveColumn = 0;
     static constexpr int kNameColumn = 1;
@@ -68,9 +72,7 @@ public:
 
     widgets::CReportList* list() const { return m_list; }
     widgets::CImageButton* button(int id) const { return m_buttons.value(id, nullptr); }
-    // The row texts a profile file at `path` gets: empty, name, folder.
-    static QStringList rowFor(const QString& path);
-    // The path a row stands for: folder + name + ".tsm".
+    // The file a row stands for, as the settings store it.
     QString pathOf(int row) const;
     // Whether an Apply is on its way (its keyboard work queued or running).
     bool isApplying() const { return m_applying; }
@@ -87,6 +89,13 @@ private:
     void addProfile();
     void loadProfile();
     void deleteRow();
+    void sendSelected();
+    // A row for the file: empty, name, folder; a file that is not there is
+    // marked missing. Rows 0-2 that stand for the working copy are named
+    // after their on-board profile.
+    void appendFileRow(const QString& path);
+    // The list Apply stored, empty when none was.
+    QStringList storedPaths() const;
     void apply(bool closeAfter);
     void fillList(int activeProfile);
     void place();

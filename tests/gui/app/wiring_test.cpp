@@ -86,7 +86,8 @@ TEST_F(Program, TheFirstArrivalLoadsTheKeyboardsProfileAndOpensTheWindow)
     EXPECT_TRUE(waitUntil([this] { return shownNormally(); }));
     EXPECT_TRUE(m_window->button(ui::control::kProfile1 + 2)->isSelected());
     EXPECT_FALSE(m_window->syncView().isChanged());
-    EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), QStringLiteral("$Profile0"));
+    // The profile is named as its button is, not after the program's working copy.
+    EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), languageFileText("PROFILE_3"));
     EXPECT_TRUE(QFile::exists(m_program.documents.filePath(QStringLiteral("56545/$Profile0"))));
 }
 
@@ -124,7 +125,8 @@ TEST_F(Program, ASwitchWithUnappliedChangesAsksYesAppliesNoReloads)
     EXPECT_FALSE(m_window->syncView().isChanged());
 }
 
-// Restore keeps what the keyboard held first, and says where.
+// Restore keeps what the keyboard held first, and says where; the profiles
+// are named after the file sent.
 TEST_F(Program, ARestoreSaysWhereWhatTheKeyboardHeldIsKept)
 {
     start(true);
@@ -141,6 +143,8 @@ TEST_F(Program, ARestoreSaysWhereWhatTheKeyboardHeldIsKept)
     EXPECT_TRUE(told.startsWith(languageFileText("EXTRA_RESTORE_KEPT").section(QStringLiteral("%s"), 0, 0)))
         << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("/tesmarin/backups/keyboard-"))) << told.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_window->button(ui::control::kProfileManager)->text(), QStringLiteral("saved"));
 }
 
 TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
@@ -165,7 +169,7 @@ TEST_F(Program, DefaultClearsTheActiveProfilesKeysAndApplies)
 }
 
 // Default writes the keyboard but the working copy cannot be written: the
-// user is told which file and why, and Apply stays enabled.
+// user is told which file, why and what it means; what the keyboard took is applied.
 TEST_F(Program, DefaultWithAWorkingCopyThatCannotBeWrittenSaysSo)
 {
     start(true);
@@ -182,10 +186,13 @@ TEST_F(Program, DefaultWithAWorkingCopyThatCannotBeWrittenSaysSo)
     m_window->command(ui::control::kDefault);
     m_window->jobs().waitForJobs();
     EXPECT_NE(keyMap(0), edited); // the keyboard took it
-    EXPECT_TRUE(m_window->syncView().isChanged());
-    EXPECT_TRUE(m_window->button(ui::control::kApply)->isEnabled());
+    EXPECT_FALSE(m_window->syncView().isChanged());
+    EXPECT_FALSE(m_window->button(ui::control::kApply)->isEnabled());
     ASSERT_EQ(m_prompter.prompts.size(), 2u); // the question, then the failure
     const QString message = m_prompter.prompts[1].text;
+    EXPECT_TRUE(message.startsWith(
+        languageFileText("EXTRA_WORKING_COPY_NOT_SAVED").section(QStringLiteral("%s"), 0, 0)))
+        << message.toStdString();
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(workingCopy))) << message.toStdString();
     EXPECT_TRUE(
         message.contains(QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message())))
@@ -239,3 +246,30 @@ TEST_F(Program, TheBankKeyMarksTheGKeysOfTheOtherBank)
 }
 
 } // namespace
+
+// The emulated keyboard's state file stopped taking its memory: the user is
+// told once, after the keyboard work that met it, and again only when it
+// fails anew.
+TEST_F(Program, AStateFileThatCannotBeSavedIsToldOnce)
+{
+    start(true);
+    const auto runJob = [this] {
+        m_window->jobs().run({[] {}, {}});
+        m_window->jobs().waitForJobs();
+        QCoreApplication::processEvents();
+    };
+    const QString told = languageFileText("EXTRA_EMULATED_SAVE_FAILED")
+                             .replace(QStringLiteral("%s"), QStringLiteral("disk full"));
+    const std::size_t before = m_prompter.prompts.size();
+    m_program.stateFileError = "disk full";
+    runJob();
+    ASSERT_EQ(m_prompter.prompts.size(), before + 1);
+    EXPECT_EQ(m_prompter.prompts.back().text, told);
+    runJob();
+    EXPECT_EQ(m_prompter.prompts.size(), before + 1);
+    m_program.stateFileError.clear();
+    runJob();
+    m_program.stateFileError = "disk full";
+    runJob();
+    EXPECT_EQ(m_prompter.prompts.size(), before + 2);
+}

@@ -224,7 +224,14 @@ TEST_F(UpdateDialog, BackupReportsWhetherTheFileWasWritten)
             EXPECT_EQ(m_prompter.prompts.size(), before + 1); // the file dialog only
             continue;
         }
-        EXPECT_EQ(lastPrompt(), languageFileText(c.message));
+        EXPECT_TRUE(lastPrompt().startsWith(languageFileText(c.message))) << lastPrompt().toStdString();
+        // A failure names the file and says why.
+        if (std::string_view(c.message) == "UPDATE_BACKUP_FAILED") {
+            const QString reason =
+                QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
+            EXPECT_TRUE(lastPrompt().endsWith(QStringLiteral("backup.tsm (%1)").arg(reason)))
+                << lastPrompt().toStdString();
+        }
     }
     EXPECT_EQ(storage::checkProfileFile(m_scratch.filePath(QStringLiteral("backup.tsm")).toStdU16String()),
               storage::ProfileFileCheck::Valid);

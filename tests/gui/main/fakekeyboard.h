@@ -71,6 +71,11 @@ public:
         const auto file = m_view.openFileDialog("(*.tsm)|*.tsm||", "tsm");
         record("restore " + (file ? file->string() : std::string()));
     }
+    int restoreFromPath(const std::filesystem::path& path) override
+    {
+        record("restore " + path.string());
+        return 1;
+    }
     void backupToFile() override
     {
         const auto file = m_view.saveFileDialog("(*.tsm)|*.tsm||", "tsm");
@@ -83,7 +88,7 @@ public:
         return m_active;
     }
 
-    std::string workingCopyName() const override { return "$Profile0"; }
+    std::filesystem::path restoredFile() const override { return {}; }
 
     std::optional<model::KeyAssignment> assignment(int profile, int slot) override
     {
@@ -138,7 +143,7 @@ public:
         record("boot");
         return 1;
     }
-    int writeEditImage(const std::filesystem::path& path) override
+    int writeEditImage(const std::filesystem::path& path, std::error_code&) override
     {
         record("write " + path.string());
         return 1;

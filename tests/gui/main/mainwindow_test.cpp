@@ -136,7 +136,7 @@ TEST_F(WindowTest, ProfileMessageLoadsTheKeyboardsProfile)
     EXPECT_TRUE(w.button(controlOfRow(aRow))->isSelected());
     EXPECT_TRUE(w.button(gKey(3))->isSelected());
     EXPECT_FALSE(w.button(gKey(2))->isSelected());
-    EXPECT_EQ(w.button(control::kProfileManager)->text(), QStringLiteral("$Profile0"));
+    EXPECT_EQ(w.button(control::kProfileManager)->text(), languageFileText("PROFILE_2"));
 }
 
 TEST_F(WindowTest, ProfileMessageWithAProfileOutsideTheThreeLeavesTheButtons)

@@ -8,6 +8,7 @@
 
 #include "model/profileimage.h"
 #include "storage/profilefile.h"
+#include "ui/common/uitexts.h"
 #include "ui/profiles/profilemanager.h"
 
 #include <QFontMetrics>
@@ -23,6 +24,7 @@ using Dlg = CTesmarin_DlgProfile;
 namespace {
 
 constexpr int kKeyA = 0x01E;
+constexpr const char* kOnBoard[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
 
 class ProfileDialog : public DialogTest
 {
@@ -47,6 +49,7 @@ protected:
                                        QStringLiteral("PROFILE%1").arg(number, 2, 10, QLatin1Char('0')),
                                        QStringLiteral("(none)"));
     }
+    QString workingCopy() const { return profileFolder() + QStringLiteral("$Profile0"); }
     void dialogCommand(Dlg& d, int id)
     {
         d.command(id);
@@ -65,9 +68,12 @@ TEST_F(ProfileDialog, OpensWithThreeRowsOfTheWorkingCopyAndTheKeyboardsProfileTi
     EXPECT_EQ(d.openCount(), 1);
     EXPECT_TRUE(d.isModal() || d.windowModality() != Qt::NonModal);
     ASSERT_EQ(d.list()->rowCount(), 3);
-    for (int r = 0; r < 3; ++r)
+    // Each row is an on-board profile, named as its button is, and stands for the working copy.
+    for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(d.list()->rowTexts(r),
-                  (QStringList{QString(), QStringLiteral("$Profile0"), profileFolder()}));
+                  (QStringList{QString(), languageFileText(kOnBoard[r]), profileFolder()}));
+        EXPECT_EQ(d.pathOf(r), workingCopy());
+    }
     EXPECT_EQ(d.list()->firstChecked(), 1);
     EXPECT_FALSE(d.isChanged());
     EXPECT_FALSE(d.button(Dlg::kApply)->isEnabled());
@@ -77,7 +83,7 @@ TEST_F(ProfileDialog, OpensWithThreeRowsOfTheWorkingCopyAndTheKeyboardsProfileTi
     EXPECT_FALSE(d.list()->horizontalHeader()->sectionsClickable());
     // Placed by its skin, every button usable.
     EXPECT_EQ(d.size(), d.background().size());
-    for (int id : {Dlg::kAdd, Dlg::kLoad, Dlg::kDelete, Dlg::kOk, Dlg::kCancel})
+    for (int id : {Dlg::kAdd, Dlg::kLoad, Dlg::kDelete, Dlg::kSend, Dlg::kOk, Dlg::kCancel})
         EXPECT_TRUE(d.button(id)->isEnabled() && d.button(id)->width() > 1) << id;
     EXPECT_GT(d.list()->width(), 400);
 }
@@ -140,7 +146,7 @@ TEST_F(ProfileDialog, AddWritesADefaultProfileAndApplyStoresItAsTheNextEntry)
 
     dialogCommand(d, Dlg::kApply);
     EXPECT_EQ(setting(0), QStringLiteral("4"));
-    EXPECT_EQ(setting(1), profileFolder() + QStringLiteral("$Profile0.tsm"));
+    EXPECT_EQ(setting(1), workingCopy()); // the file's real path
     EXPECT_EQ(setting(4), game);
     EXPECT_FALSE(d.isChanged());
     EXPECT_TRUE(d.isVisible()); // Apply alone keeps the dialog open
@@ -157,6 +163,10 @@ TEST_F(ProfileDialog, AFailedAddIsShownAndAddsNoRow)
     dialogCommand(d, Dlg::kAdd);
     EXPECT_TRUE(lastPrompt().startsWith(languageFileText("PROFILE_CREATE_FAILED")));
     EXPECT_TRUE(lastPrompt().contains(QStringLiteral("Game.tsm")));
+    // And why.
+    EXPECT_TRUE(lastPrompt().endsWith(
+        QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message())))
+        << lastPrompt().toStdString();
     EXPECT_EQ(d.list()->rowCount(), 3);
     EXPECT_FALSE(d.isChanged());
 }
@@ -174,6 +184,7 @@ TEST_F(ProfileDialog, LoadAndCancelledFileDialogs)
 
     // Load names the file without reading it, wherever it is.
     const QString elsewhere = QDir::toNativeSeparators(m_scratch.filePath(QStringLiteral("my.old.tsm")));
+    QFile(elsewhere).open(QIODevice::WriteOnly);
     m_prompter.fileName = elsewhere;
     dialogCommand(d, Dlg::kLoad);
     ASSERT_EQ(d.list()->rowCount(), 4);
@@ -206,6 +217,9 @@ TEST_F(ProfileDialog, ApplyStoresTheListAndSwitchesToTheTickedProfileOfTheFirstT
         if (!m_window) {
             open(1);
         } else {
+            // Each case starts from the three on-board profiles, with no list stored.
+            m_program.settings.setText(QStringLiteral("PROFILES"), QStringLiteral("PROFILE00"),
+                                       QStringLiteral("0"));
             m_window->jobs().run({[this] { m_window->keyboard().activateProfile(1); }, {}});
             settle();
             reopen();
@@ -227,7 +241,7 @@ TEST_F(ProfileDialog, ApplyStoresTheListAndSwitchesToTheTickedProfileOfTheFirstT
         EXPECT_FALSE(d.isVisible()); // OK applies, then closes
         EXPECT_EQ(d.openCount(), 0);
         EXPECT_EQ(setting(0), QString::number(c.count));
-        EXPECT_EQ(setting(2), profileFolder() + QStringLiteral("$Profile0.tsm"));
+        EXPECT_EQ(setting(2), workingCopy());
         EXPECT_EQ(keyboardProfile(), c.keyboardAfter);
         EXPECT_TRUE(m_window->button(control::kProfile1 + c.keyboardAfter)->isSelected());
     }
@@ -248,7 +262,7 @@ TEST_F(ProfileDialog, ApplyReloadsTheEditImageFromTheKeyboardAndShowsTheProfileN
     EXPECT_EQ(editedKind(2, kKeyA), model::AssignmentKind::Default); // the keyboard's, not the edit
     EXPECT_FALSE(m_window->syncView().isChanged());
     EXPECT_FALSE(m_window->button(control::kApply)->isEnabled());
-    EXPECT_EQ(m_window->button(control::kProfileManager)->text(), QStringLiteral("$Profile0"));
+    EXPECT_EQ(m_window->button(control::kProfileManager)->text(), languageFileText("PROFILE_3"));
     EXPECT_TRUE(m_window->button(control::kProfile1 + 2)->isSelected());
 }
 
@@ -346,3 +360,91 @@ TEST_F(ProfileDialog, TheProfileNameFieldHoldsThirtyTwoCharacters)
 }
 
 } // namespace
+
+// What Apply stored is what the next opening shows: real paths, the rows
+// the user added and loaded, files that are gone marked as missing.
+TEST_F(ProfileDialog, TheStoredListIsShownAgainWithMissingFilesMarked)
+{
+    Dlg& d = open(0);
+    const QString game = profileFolder() + QStringLiteral("Game.tsm");
+    m_prompter.fileName = game;
+    dialogCommand(d, Dlg::kAdd);
+    const QString gone = QDir::toNativeSeparators(m_scratch.filePath(QStringLiteral("gone.bin")));
+    m_prompter.fileName = gone;
+    dialogCommand(d, Dlg::kLoad);
+    dialogCommand(d, Dlg::kOk);
+    EXPECT_EQ(setting(5), gone);
+
+    reopen();
+    ASSERT_EQ(d.list()->rowCount(), 5);
+    EXPECT_EQ(d.pathOf(0), workingCopy());
+    EXPECT_EQ(d.list()->cellText(0, Dlg::kNameColumn), languageFileText("PROFILE_1"));
+    EXPECT_EQ(d.pathOf(3), game);
+    EXPECT_EQ(d.list()->cellText(3, Dlg::kNameColumn), QStringLiteral("Game"));
+    EXPECT_EQ(d.pathOf(4), gone);
+    EXPECT_EQ(d.list()->cellText(4, Dlg::kNameColumn),
+              QStringLiteral("gone") + languageFileText("PROFILE_MISSING"));
+    EXPECT_EQ(d.list()->firstChecked(), 0);
+    EXPECT_FALSE(d.isChanged());
+    d.reject();
+
+    // A list stored before whole paths were kept named the working copy with ".tsm".
+    m_program.settings.setText(QStringLiteral("PROFILES"), QStringLiteral("PROFILE00"), QStringLiteral("1"));
+    m_program.settings.setText(QStringLiteral("PROFILES"), QStringLiteral("PROFILE01"),
+                               workingCopy() + QStringLiteral(".tsm"));
+    reopen();
+    ASSERT_EQ(d.list()->rowCount(), 1);
+    EXPECT_EQ(d.pathOf(0), workingCopy());
+    EXPECT_EQ(d.list()->cellText(0, Dlg::kNameColumn), languageFileText("PROFILE_1"));
+}
+
+// Send restores the selected file to the keyboard after a question; the
+// window then names the profiles after it.
+TEST_F(ProfileDialog, SendRestoresTheSelectedFileAfterAQuestion)
+{
+    Dlg& d = open(0);
+    const int kRowA = int(model::rowOf(model::KeyId(kKeyA)));
+    const QString file = QDir::toNativeSeparators(m_scratch.filePath(QStringLiteral("Racing.tsm")));
+    {
+        model::ProfileImage image;
+        ASSERT_EQ(image.createDefaultImage(), 1);
+        image.recordAt(0, kRowA)->kind = model::AssignmentKind::Disabled;
+        ASSERT_EQ(storage::writeProfileFile(toPath(file), image), 1);
+    }
+    m_prompter.fileName = file;
+    dialogCommand(d, Dlg::kLoad);
+    const auto before = m_keyboard.area(emulator::MemoryArea::KeyMap0);
+
+    dialogCommand(d, Dlg::kSend); // nothing selected: nothing asked
+    EXPECT_NE(lastPrompt(), fillText(languageFileText("PROFILE_SEND_PROMPT"), file));
+    d.list()->selectOnly(3);
+    m_prompter.answers = {false};
+    dialogCommand(d, Dlg::kSend);
+    EXPECT_EQ(lastPrompt(), fillText(languageFileText("PROFILE_SEND_PROMPT"), file));
+    EXPECT_EQ(m_keyboard.area(emulator::MemoryArea::KeyMap0), before);
+
+    m_prompter.answers = {true};
+    dialogCommand(d, Dlg::kSend);
+    EXPECT_NE(m_keyboard.area(emulator::MemoryArea::KeyMap0), before);
+    EXPECT_EQ(editedKind(0, kRowA), model::AssignmentKind::Disabled);
+    EXPECT_EQ(m_window->button(control::kProfileManager)->text(), QStringLiteral("Racing"));
+
+    // A file that is gone is said to be gone, and nothing is asked.
+    ASSERT_TRUE(QFile::remove(file));
+    m_prompter.answers = {true};
+    dialogCommand(d, Dlg::kSend);
+    EXPECT_TRUE(lastPrompt().startsWith(languageFileText("PROFILE_MISSING_FILE")));
+    EXPECT_EQ(m_prompter.answers.size(), 1u);
+}
+
+// A list the settings cannot take is said to be lost; the keyboard still switches.
+TEST_F(ProfileDialog, AListTheSettingsCannotStoreIsTold)
+{
+    Dlg& d = open(0);
+    m_program.settings.writable = false;
+    d.list()->setChecked(2, true);
+    dialogCommand(d, Dlg::kApply);
+    EXPECT_TRUE(lastPrompt().contains(QStringLiteral("/memory/settings.conf (Read-only file system)")))
+        << lastPrompt().toStdString();
+    EXPECT_EQ(keyboardProfile(), 2);
+}

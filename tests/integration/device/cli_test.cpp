@@ -1,6 +1,7 @@
 // tesmarinctl's device commands as a script sees them: output and exit codes.
 
 #include "device/defaultkeymap.h"
+#include "device/keyboardlink.h"
 #include "emulator/emulatedkeyboard.h"
 #include "emulator/statefile.h"
 #include "model/builders.h"
@@ -15,7 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -453,6 +458,32 @@ TEST_F(Cli, RestoreThenBackupGivesBackTheSameProfiles)
     }
 }
 
+// The keyboard has no room for G-key records: a backup takes them from the
+// program's working copy, as the program's own backup does.
+TEST_F(Cli, BackupKeepsTheGKeysOfTheWorkingCopy)
+{
+    const fs::path restored = m_dir / "in.tsm";
+    writeProfile(restored);
+    const std::string documents = "XDG_DOCUMENTS_DIR=" + quoted(m_dir / "docs");
+    ASSERT_EQ(run(emulate() + " restore " + quoted(restored), documents).exitCode, 0);
+    ProfileImage kept;
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(restored, kept), 1);
+    const int g2 = tesmarin::model::kGKeyBankAFirstRecord + 1;
+    *kept.recordAt(2, g2) = {AssignmentKind::Media, tesmarin::model::gkeyCodeOfRecord(g2), 6, {}};
+    fs::create_directories(m_dir / "docs" / "56545");
+    ASSERT_EQ(tesmarin::storage::writeProfileFile(m_dir / "docs" / "56545" / "$Profile0", kept), 1);
+
+    const fs::path backup = m_dir / "out.tsm";
+    ASSERT_EQ(run(emulate() + " backup " + quoted(backup), documents).exitCode, 0);
+    ProfileImage got;
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(backup, got), 1);
+    EXPECT_EQ(*got.recordAt(2, g2), *kept.recordAt(2, g2));
+    // Without a working copy there is nothing to keep them from.
+    ASSERT_EQ(run(emulate() + " backup " + quoted(backup), "XDG_DOCUMENTS_DIR=" + quoted(m_dir)).exitCode, 0);
+    ASSERT_EQ(tesmarin::storage::loadProfileFile(backup, got), 1);
+    EXPECT_EQ(got.recordAt(2, g2)->kind, AssignmentKind::Default);
+}
+
 TEST_F(Cli, RestoreFollowsTheKeyboardsMacroCapacity)
 {
     const fs::path file = m_dir / "in.tsm";
@@ -668,4 +699,85 @@ TEST_F(Cli, RestoreKeepsWhatTheKeyboardHeldAndBackupWarnsOfMissingMacros)
               std::string::npos)
         << backup.err;
     EXPECT_NE(backup.err.find("profile 2, A plays macro 2"), std::string::npos) << backup.err;
+}
+
+namespace {
+
+// What a program serving the emulated keyboard hears: arrivals and the keyboard's own events.
+class HeardEvents final : public tesmarin::device::LibraryEventListener
+{
+public:
+    void onArrival(std::uint32_t, std::uint32_t count) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_heard.push_back("arrival " + std::to_string(count));
+    }
+    void onData(std::uint32_t, std::span<const std::uint8_t> bytes) override
+    {
+        char code[16];
+        std::snprintf(code, sizeof code, "%02X%02X", bytes.size() > 1 ? bytes[1] : 0,
+                      bytes.empty() ? 0 : bytes[0]);
+        std::lock_guard lock(m_mutex);
+        m_heard.push_back("data " + std::string(code));
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_heard, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_heard;
+};
+
+} // namespace
+
+// The keyboard's own doings, asked of the emulated keyboard of a running
+// program (here this test, serving it as the program does).
+TEST_F(Cli, EmulatorCommandsActOnTheKeyboardOfTheProgramOnTheStateFile)
+{
+    EXPECT_EQ(run(emulate() + " emulator unplug").exitCode, 69); // nobody serves it yet
+    EXPECT_EQ(run("--emulate emulator unplug").exitCode, 64);    // no state file
+    tesmarin::device::KeyboardLink link;
+    HeardEvents heard;
+    ASSERT_TRUE(
+        link.open(tesmarin::device::DeviceOptions{tesmarin::device::HidLibraryKind::Emulated,
+                                                  m_state.string(), tesmarin::device::HidLogging::Off},
+                  {fs::path(std::getenv("TESMARIN_BIN_DIR"))})
+            .ok);
+    link.setEventListener(&heard);
+    ASSERT_EQ(link.registerConsumerRead(), 1);
+    ASSERT_EQ(link.connection().deviceCount(), 1);
+    heard.take();
+
+    const struct
+    {
+        const char* arguments;
+        const char* said;
+        const char* heard;
+    } cases[] = {
+        {"emulator unplug", "unplugged the emulated keyboard\n", "arrival 0"},
+        {"emulator plug", "plugged the emulated keyboard in\n", "arrival 1"},
+        {"emulator press bank", "pressed bank on the emulated keyboard\n", "data 02FF"},
+        {"emulator press lighting", "pressed lighting on the emulated keyboard\n", "data 0401"},
+        {"emulator press record-start", "pressed record-start on the emulated keyboard\n", "data 1811"},
+        {"emulator press record-end", "pressed record-end on the emulated keyboard\n", "data 1810"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun r = run(emulate() + " " + c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.said);
+        std::vector<std::string> got;
+        for (int i = 0; i < 200 && got.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            got = heard.take();
+        }
+        // Each standing read hears an arrival.
+        ASSERT_FALSE(got.empty());
+        for (const std::string& event : got)
+            EXPECT_EQ(event, c.heard);
+    }
+    EXPECT_EQ(run(emulate() + " emulator press teleport").exitCode, 64);
 }

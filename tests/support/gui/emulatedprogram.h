@@ -70,6 +70,7 @@ public:
         const std::filesystem::path folder = documents.path().toStdString();
         setup.documents = [folder] { return folder; };
         setup.autoOpenSuppressed = autoOpenSuppressed;
+        setup.stateFileError = [this] { return stateFileError; };
         program = std::make_unique<app::MainProgram>(std::move(setup));
         return program->initialise();
     }
@@ -86,6 +87,8 @@ public:
     std::unique_ptr<presentation::LanguageTexts> texts;
     MemorySettings settings;
     ScriptedPrompter prompter;
+    // What the program hears of the emulated keyboard's state file (UI thread).
+    std::string stateFileError;
     std::unique_ptr<app::MainProgram> program;
 };
 

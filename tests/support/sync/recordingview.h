@@ -58,9 +58,11 @@ public:
     {
         log("kept " + kept.parent_path().filename().string());
     }
-    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                          storage::WrittenFile file) override
     {
-        log("write failed " + path.filename().string() + ": " + error.message());
+        log(std::string(file == storage::WrittenFile::WorkingCopy ? "working copy " : "") + "write failed " +
+            path.filename().string() + ": " + error.message());
     }
     void showBusy() override
     {

@@ -59,14 +59,15 @@ struct AutoBackups : ::testing::Test
 
 TEST_F(AutoBackups, ABackupHoldsWhatTheKeyboardHeldUnderTheTimeItWasMade)
 {
-    const storage::AutoBackup kept = storage::keepAutoBackup({k.commands(), defaults, view}, folder, at(5));
+    const storage::AutoBackup kept =
+        storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(5));
     ASSERT_FALSE(kept.error) << kept.error.message();
     EXPECT_EQ(kept.path, folder / "keyboard-20261217-093005.tsm");
     EXPECT_EQ(storage::checkProfileFile(kept.path), storage::ProfileFileCheck::Valid);
     EXPECT_EQ(readAll(kept.path), *device::downloadImage({k.commands(), defaults, view}));
 
     // A second backup within the same second gets a name of its own.
-    EXPECT_EQ(storage::keepAutoBackup({k.commands(), defaults, view}, folder, at(5)).path,
+    EXPECT_EQ(storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(5)).path,
               folder / "keyboard-20261217-093005-2.tsm");
 }
 
@@ -79,10 +80,10 @@ TEST_F(AutoBackups, OnlyTheLastFewAreKeptAndNothingElseInTheFolderIsTouched)
         std::ofstream(folder / name) << "the user's";
     for (int second = 1; second <= 6; ++second)
         ASSERT_FALSE(
-            storage::keepAutoBackup({k.commands(), defaults, view}, folder, at(second)).path.empty());
+            storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(second)).path.empty());
     // Two within one second: "-10" comes after "-9", not before "-2".
     for (int serial = 2; serial <= 10; ++serial)
-        storage::keepAutoBackup({k.commands(), defaults, view}, folder, at(6));
+        storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(6));
     std::vector<std::string> expected = others;
     for (const char* kept : {"keyboard-20261217-093006-10.tsm", "keyboard-20261217-093006-6.tsm",
                              "keyboard-20261217-093006-7.tsm", "keyboard-20261217-093006-8.tsm",
@@ -96,7 +97,8 @@ TEST_F(AutoBackups, AKeyboardThatDoesNotAnswerLeavesNothing)
 {
     k.commands().forgetActiveProfile();
     k.service.unplug();
-    const storage::AutoBackup kept = storage::keepAutoBackup({k.commands(), defaults, view}, folder, at(0));
+    const storage::AutoBackup kept =
+        storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(0));
     EXPECT_TRUE(kept.tried);
     EXPECT_TRUE(kept.path.empty());
     EXPECT_FALSE(kept.error);

@@ -365,8 +365,8 @@ TEST_F(Flows, BackupWritesTheEditImage)
     EXPECT_EQ(saved.macroCount(), 2);
 }
 
-// A file the flows cannot write is reported with its name and the reason;
-// what went to the keyboard stays sent and Apply stays enabled.
+// A file the flows cannot write is reported with its name and the reason,
+// each time it fails; what went to the keyboard stays sent, and so applied.
 TEST_F(Flows, AFileThatCannotBeWrittenIsShownWithItsReason)
 {
     ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
@@ -375,14 +375,14 @@ TEST_F(Flows, AFileThatCannotBeWrittenIsShownWithItsReason)
     fs::remove(workingCopy());
     fs::create_directory(workingCopy());
     const std::string blocked =
-        "write failed $Profile0: " + std::make_error_code(std::errc::is_a_directory).message();
+        "working copy write failed $Profile0: " + std::make_error_code(std::errc::is_a_directory).message();
 
     makeChange();
     view.takeLog();
     k.keyboard.clearRequests();
     sync.applyToKeyboard();
     EXPECT_TRUE(view.saw(blocked));
-    EXPECT_TRUE(view.changed);
+    EXPECT_FALSE(view.changed);
     EXPECT_FALSE(k.received(kWriteKeyMap).empty());
 
     view.takeLog();
@@ -395,4 +395,94 @@ TEST_F(Flows, AFileThatCannotBeWrittenIsShownWithItsReason)
     EXPECT_TRUE(view.saw("write failed backup.tsm: " +
                          std::make_error_code(std::errc::no_such_file_or_directory).message()));
     EXPECT_FALSE(fs::exists(*view.savePath));
+}
+
+// The keyboard has no room for G-key records nor for the texts of
+// launch-program and text-block records: an arrival and the automatic backup
+// take them from the working copy, unless the keyboard now holds something
+// else for that key.
+TEST_F(Flows, ADownloadKeepsWhatOnlyTheWorkingCopyHolds)
+{
+    constexpr KeyId kKeyB = 0x030;
+    constexpr KeyId kKeyC = 0x02E;
+    const int g1 = model::kGKeyBankAFirstRecord;
+    const int g9b = model::kGKeyBankBFirstRecord + 8;
+    ProfileImage kept;
+    fillImage(kept);
+    *kept.recordAt(0, g1) = {AssignmentKind::Function, model::gkeyCodeOfRecord(g1), 3, {}};
+    *kept.recordAt(1, g9b) = {AssignmentKind::PlayMacro, model::gkeyCodeOfRecord(g9b), 9, {}};
+    *kept.recordAt(3, 5) = {AssignmentKind::Key, 0, kKeyA, {}};
+    recordOf(kept, 0, kKeyA) = {AssignmentKind::TextBlock, 0, 0, {}};
+    kept.setSlotText(0, int(model::rowOf(kKeyA)), u"hello");
+    recordOf(kept, 1, kKeyB) = {AssignmentKind::LaunchProgram, 0, 0, {}};
+    kept.setSlotText(1, int(model::rowOf(kKeyB)), u"/usr/bin/true");
+    recordOf(kept, 0, kKeyC) = {AssignmentKind::TextBlock, 0, 0, {}};
+    kept.setSlotText(0, int(model::rowOf(kKeyC)), u"gone");
+    // The keyboard got the same, except C, which was changed elsewhere.
+    ProfileImage sent;
+    fillImage(sent);
+    for (int area = 0; area < model::kProfileAreaCount; ++area)
+        for (int i = 0; i < model::kRecordsPerArea; ++i)
+            *sent.recordAt(area, i) = *kept.recordAt(area, i);
+    recordOf(sent, 0, kKeyC) = {AssignmentKind::Key, 0, kLeftShift, {}};
+    fs::create_directories(documents / "56545");
+    const fs::path restored = documents / "sent.tsm";
+    ASSERT_EQ(storage::writeProfileFile(restored, sent), 1);
+    ASSERT_EQ(sync.restoreFromPath(restored), 1);
+    ASSERT_EQ(storage::writeProfileFile(workingCopy(), kept), 1);
+
+    const auto expectKept = [&](ProfileImage& image, const std::string& where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(*image.recordAt(0, g1), *kept.recordAt(0, g1));
+        // The macro played is the second in the list, which the keyboard numbers 2.
+        EXPECT_EQ(image.recordAt(1, g9b)->kind, AssignmentKind::PlayMacro);
+        EXPECT_EQ(image.recordAt(1, g9b)->value, 2u);
+        EXPECT_EQ(image.recordAt(3, 5)->kind, AssignmentKind::Key);
+        EXPECT_EQ(recordOf(image, 0, kKeyA).kind, AssignmentKind::TextBlock);
+        EXPECT_EQ(image.slotAt(0, int(model::rowOf(kKeyA)))->text(), u"hello");
+        EXPECT_EQ(recordOf(image, 1, kKeyB).kind, AssignmentKind::LaunchProgram);
+        EXPECT_EQ(image.slotAt(1, int(model::rowOf(kKeyB)))->text(), u"/usr/bin/true");
+        EXPECT_EQ(recordOf(image, 0, kKeyC).kind, AssignmentKind::Key);
+        EXPECT_TRUE(image.slotAt(0, int(model::rowOf(kKeyC)))->isEmpty());
+        // What the keyboard holds is the keyboard's.
+        EXPECT_EQ(recordOf(image, 1, kKeyA).kind, AssignmentKind::Media);
+    };
+
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    {
+        std::scoped_lock lock(images.imageLock());
+        expectKept(images.editImage(), "arrival");
+    }
+    ProfileImage file;
+    ASSERT_EQ(storage::loadProfileFile(workingCopy(), file), 1);
+    expectKept(file, "working copy");
+
+    const fs::path data = documents / "data";
+    const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ASSERT_EQ(sync.restoreFromPath(restored), 1);
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    ProfileImage backup;
+    ASSERT_FALSE(sync.lastAutoBackup().path.empty());
+    ASSERT_EQ(storage::loadProfileFile(sync.lastAutoBackup().path, backup), 1);
+    expectKept(backup, "automatic backup");
+}
+
+// A working copy that could not be written at arrival is missing; Apply
+// tries again, and says so when it fails again.
+TEST_F(Flows, ApplyWritesAWorkingCopyThatAnArrivalCouldNotWrite)
+{
+    fs::create_directories(workingCopy().parent_path());
+    fs::create_directory(workingCopy());
+    ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
+    EXPECT_TRUE(view.saw("working copy write failed $Profile0: " +
+                         std::make_error_code(std::errc::is_a_directory).message()));
+    fs::remove(workingCopy());
+
+    makeChange();
+    view.takeLog();
+    sync.applyToKeyboard();
+    EXPECT_FALSE(view.changed);
+    EXPECT_TRUE(fs::is_regular_file(workingCopy()));
+    EXPECT_EQ(storage::checkProfileFile(workingCopy()), storage::ProfileFileCheck::Valid);
 }
