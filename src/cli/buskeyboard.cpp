@@ -1,6 +1,5 @@
 #include "buskeyboard.h"
 
-#include "clicommand.h"
 #include "dbus/sessionnames.h"
 #include "device/lightingrecord.h"
 #include "lighting/lightingrules.h"
@@ -63,18 +62,6 @@ BusResult resultOf(const QDBusMessage& reply)
 }
 
 } // namespace
-
-int BusResult::exitCode() const
-{
-    switch (error) {
-    case Error::None:
-        return ExitOk;
-    case Error::InvalidArgument:
-        return ExitUsage;
-    default:
-        return ExitFailure;
-    }
-}
 
 struct BusKeyboard::Bus
 {

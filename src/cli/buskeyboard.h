@@ -9,6 +9,7 @@
 // Threads: the tool's main thread. Calls wait as long as the program takes
 // (a switch may wait for the user's answer in the window).
 
+#include "clicommand.h"
 #include "device/commandset.h"
 #include "device/deviceoptions.h"
 #include "lighting/keyboardlighting.h"
@@ -38,7 +39,10 @@ struct BusResult
 
     bool ok() const { return error == Error::None; }
     // The tool's exit code for the error.
-    int exitCode() const;
+    int exitCode() const
+    {
+        return error == Error::None ? ExitOk : error == Error::InvalidArgument ? ExitUsage : ExitFailure;
+    }
 };
 
 // The keyboard's state as its owners in the program hold it.

@@ -119,7 +119,8 @@ public:
     {
         return {};
     }
-    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error) override
+    void showWriteFailure(const std::filesystem::path& path, const std::error_code& error,
+                          storage::WrittenFile) override
     {
         m_message = path.string() + ": could not be written: " + error.message();
     }
