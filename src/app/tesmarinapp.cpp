@@ -2,6 +2,7 @@
 
 #include "app/languagechoice.h"
 #include "app/mainprogram.h"
+#include "dbus/activation.h"
 #include "dbus/sessionservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -64,6 +66,61 @@ QString stateFilePath(const device::DeviceOptions& options)
     const std::filesystem::path path = std::filesystem::weakly_canonical(options.stateFile, error);
     return QString::fromStdU16String(
         (error ? std::filesystem::absolute(options.stateFile) : path).u16string());
+}
+
+// The system's request to end (SIGTERM, SIGINT, SIGHUP) runs the exit
+// sequence as the KILL handshake does. A request that comes before the
+// window can end is kept until it can.
+class TerminationRequest
+{
+public:
+    TerminationRequest()
+    {
+        QObject::connect(&m_signals, &platform::TerminationSignals::terminationRequested, &m_signals, [this] {
+            m_requested = true;
+            if (m_window)
+                endWindow();
+        });
+    }
+
+    void endThrough(ui::CTesmarinDlg& window)
+    {
+        m_window = &window;
+        if (m_requested)
+            endWindow();
+    }
+
+private:
+    void endWindow() { m_window->postWindowMessage({platform::kMsgKill, platform::kTagKill, 0}); }
+
+    platform::TerminationSignals m_signals;
+    ui::CTesmarinDlg* m_window = nullptr;
+    bool m_requested = false;
+};
+
+// Scripts, the command-line tool and the desktop reach the program on the
+// session bus; without one it runs as before.
+std::unique_ptr<dbus::SessionService>
+publishSessionInterface(MainProgram& program, device::KeyboardLink& link, model::ProfileImages& images,
+                        const device::DeviceOptions& options, presentation::LanguageTexts& texts)
+{
+    auto service = std::make_unique<dbus::SessionService>(
+        dbus::ServiceParts{program.window(), link.commands(), program.defaults(), images, documentsPath,
+                           options.library == device::HidLibraryKind::Emulated, stateFilePath(options),
+                           QStringLiteral(TESMARIN_VERSION), dbus::englishKeyNames(texts)});
+    if (const QString error = service->publish(QDBusConnection::sessionBus()); !error.isEmpty())
+        std::fprintf(stderr, "tesmarin: no session interface: %s\n", qPrintable(error));
+    return service;
+}
+
+// A second start with a token from its launcher hands it to the running
+// program, whose window may then come to the front; without one (or without
+// the program on the bus) the OPEN handshake does the same without a token.
+bool handedToRunningProgram(const std::vector<platform::StartSwitch>& switches, const QString& token)
+{
+    const bool kill =
+        std::find(switches.begin(), switches.end(), platform::StartSwitch::Kill) != switches.end();
+    return !kill && !token.isEmpty() && dbus::activateRunningProgram(token);
 }
 
 } // namespace
@@ -129,16 +186,12 @@ int CTesmarinApp::run(int argc, char** argv)
         return ExitOk;
     }
 
+    // Qt's Wayland platform takes the launcher's token for its own first window.
+    const QString activationToken = dbus::launcherActivationToken();
     QApplication application(argc, argv);
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The system's request to end (SIGTERM, SIGINT, SIGHUP) runs the exit
-    // sequence as the KILL handshake does; it is handled on the event loop.
-    platform::TerminationSignals termination;
-    bool terminationRequested = false;
-    std::function<void()> onTermination = [&terminationRequested] { terminationRequested = true; };
-    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &application,
-                     [&onTermination] { onTermination(); });
+    TerminationRequest termination;
 
     // Qt has taken its own options (-platform, -display, ...) by now.
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
@@ -172,6 +225,8 @@ int CTesmarinApp::run(int argc, char** argv)
     }
 
     // Single instance: a second start opens the first, "/Kill" ends it.
+    if (handedToRunningProgram(platform::startSwitches(line.switches), activationToken))
+        return ExitOk;
     platform::InstanceControl instance(paths.moduleFileName);
     const platform::StartDecision decision = instance.start(line.switches);
     if (decision.outcome == platform::StartOutcome::EndProcess)
@@ -221,25 +276,13 @@ int CTesmarinApp::run(int argc, char** argv)
         return endWith(QStringLiteral("Cannot load the key editor's page picture %1.").arg(missingPage),
                        ExitSkinMissing);
     }
-    // Scripts, the command-line tool and the desktop reach the program on the
-    // session bus; without one it runs as before.
-    auto service = std::make_unique<dbus::SessionService>(
-        dbus::ServiceParts{program->window(), link.commands(), program->defaults(), *images, documentsPath,
-                           options.library == device::HidLibraryKind::Emulated, stateFilePath(options),
-                           QStringLiteral(TESMARIN_VERSION), dbus::englishKeyNames(texts)});
-    if (const QString error = service->publish(QDBusConnection::sessionBus()); !error.isEmpty())
-        std::fprintf(stderr, "tesmarin: no session interface: %s\n", qPrintable(error));
+    auto service = publishSessionInterface(*program, link, *images, options, texts);
     QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
                      &QCoreApplication::quit);
     QObject::connect(
         &program->window(), &ui::CTesmarinDlg::dialogFailed, &application,
         [](const QString& message) { QCoreApplication::exit(endWith(message, ExitSkinMissing)); });
-    // Once the window can end, the system's request does so; one that came meanwhile is kept.
-    onTermination = [&window = program->window()] {
-        window.postWindowMessage({platform::kMsgKill, platform::kTagKill, 0});
-    };
-    if (terminationRequested)
-        onTermination();
+    termination.endThrough(program->window());
     const int exitCode = application.exec();
 
     // No caller and no keyboard event reaches the window any more; then the

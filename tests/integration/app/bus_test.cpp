@@ -66,6 +66,19 @@ public slots:
     }
 };
 
+// A program already serving the interface, as far as a second start sees it.
+class RunningManager final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tesmarin.Tesmarin1.Manager")
+
+public:
+    QStringList tokens;
+
+public slots:
+    Q_SCRIPTABLE void Activate(const QString& activation_token) { tokens.push_back(activation_token); }
+};
+
 class ToolAndProgram : public ::testing::Test
 {
 protected:
@@ -189,6 +202,34 @@ TEST_F(ToolAndProgram, ASwitchFromTheToolIsSignalledOnTheBus)
         QStringLiteral("PropertiesChanged"), &changes, SLOT(changed(QString, QVariantMap, QStringList))));
     EXPECT_EQ(tool("served", {"switch", "3"}).out, QStringLiteral("active profile: 3\n"));
     EXPECT_TRUE(waitUntil([&changes] { return changes.last.value(QStringLiteral("ActiveProfile")) == 3u; }));
+}
+
+// A second start passes its launcher's token to the running program, whose
+// window may then come to the front, and ends.
+TEST_F(ToolAndProgram, ASecondStartHandsItsActivationTokenToTheRunningProgram)
+{
+    RunningManager manager;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/tesmarin/Tesmarin1"), &manager,
+                                   QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(bus.registerService(kService));
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        SCOPED_TRACE(variable);
+        manager.tokens.clear();
+        QProcessEnvironment environment = m_environment;
+        environment.remove("XDG_ACTIVATION_TOKEN");
+        environment.remove("DESKTOP_STARTUP_ID");
+        environment.insert(QString::fromLatin1(variable), QStringLiteral("token-1234"));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
+        ASSERT_TRUE(waitUntil([&second] { return second.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(manager.tokens, QStringList{QStringLiteral("token-1234")});
+    }
+    bus.unregisterService(kService);
+    bus.unregisterObject(QStringLiteral("/org/tesmarin/Tesmarin1"));
 }
 
 } // namespace
