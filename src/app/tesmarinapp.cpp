@@ -68,6 +68,56 @@ QString stateFilePath(const device::DeviceOptions& options)
         (error ? std::filesystem::absolute(options.stateFile) : path).u16string());
 }
 
+// The device options of the command line; false (said why) for one it lacks.
+bool takeOptions(const CommandLine& line, device::DeviceOptions& options)
+{
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "tesmarin: %s (see --help)\n", line.error.c_str());
+        return false;
+    }
+    for (const QString& argument : line.deviceArgs)
+        if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {
+            std::fprintf(stderr, "tesmarin: unknown option %s (see --help)\n", qPrintable(argument));
+            return false;
+        }
+    return true;
+}
+
+// Without its language file every text would read "#Error" with no word why.
+void warnOfMissingLanguageFile(presentation::LanguageTexts& texts)
+{
+    if (const std::filesystem::path languageFile = texts.languageFilePath(texts.currentIndex());
+        !std::filesystem::is_regular_file(languageFile))
+        std::fprintf(stderr, "tesmarin: no language file %s: the texts show as \"%s\"\n",
+                     languageFile.string().c_str(), presentation::kErrorText.data());
+}
+
+// Until the keyboard is read, the default image is edited.
+std::unique_ptr<model::ProfileImages> defaultImages()
+{
+    auto images = std::make_unique<model::ProfileImages>();
+    std::lock_guard lock(images->imageLock());
+    images->editImage().createDefaultImage();
+    return images;
+}
+
+// The primary instance's part in the program: "/Start", the handshakes
+// answered once the window is ready, the lock let go at the exit.
+void takeInstance(ProgramSetup& setup, platform::InstanceControl& instance,
+                  const platform::StartDecision& decision)
+{
+    setup.autoOpenSuppressed = decision.autoOpenSuppressed;
+    setup.markReady = [&instance](ui::CTesmarinDlg& window) {
+        // OPEN and KILL are handled once the handshake has been answered:
+        // Open may show a message box, which must not keep the peer waiting.
+        instance.markReady([&window](const platform::WindowMessage& message) -> std::uint32_t {
+            window.postWindowMessage(message);
+            return 0;
+        });
+    };
+    setup.releaseInstance = [&instance] { instance.release(); };
+}
+
 // The system's request to end (SIGTERM, SIGINT, SIGHUP) runs the exit
 // sequence as the KILL handshake does. A request that comes before the
 // window can end is kept until it can.
@@ -195,16 +245,9 @@ int CTesmarinApp::run(int argc, char** argv)
 
     // Qt has taken its own options (-platform, -display, ...) by now.
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "tesmarin: %s (see --help)\n", line.error.c_str());
-        return ExitUsage;
-    }
     device::DeviceOptions options = device::deviceOptionsFromEnvironment();
-    for (const QString& argument : line.deviceArgs)
-        if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {
-            std::fprintf(stderr, "tesmarin: unknown option %s (see --help)\n", qPrintable(argument));
-            return ExitUsage;
-        }
+    if (!takeOptions(line, options))
+        return ExitUsage;
 
     // Paths, the settings, the language, then the two image locks, before the window.
     const platform::ModulePaths paths = platform::modulePaths();
@@ -212,17 +255,8 @@ int CTesmarinApp::run(int argc, char** argv)
     platform::ApplicationSettings applicationSettings;
     presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()),
                                       languageChoice);
-    // Without its language file every text would read "#Error" with no word why.
-    if (const std::filesystem::path languageFile = texts.languageFilePath(texts.currentIndex());
-        !std::filesystem::is_regular_file(languageFile))
-        std::fprintf(stderr, "tesmarin: no language file %s: the texts show as \"%s\"\n",
-                     languageFile.string().c_str(), presentation::kErrorText.data());
-    auto images = std::make_unique<model::ProfileImages>();
-    {
-        // Until the keyboard is read, the default image is edited.
-        std::lock_guard lock(images->imageLock());
-        images->editImage().createDefaultImage();
-    }
+    warnOfMissingLanguageFile(texts);
+    std::unique_ptr<model::ProfileImages> images = defaultImages();
 
     // Single instance: a second start opens the first, "/Kill" ends it.
     if (handedToRunningProgram(platform::startSwitches(line.switches), activationToken))
@@ -251,17 +285,8 @@ int CTesmarinApp::run(int argc, char** argv)
                                           : platform::ExistingEvents::Open);
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
-    setup.autoOpenSuppressed = decision.autoOpenSuppressed;
     setup.namedEvents = &namedEvents;
-    setup.markReady = [&instance](ui::CTesmarinDlg& window) {
-        // OPEN and KILL are handled once the handshake has been answered:
-        // Open may show a message box, which must not keep the peer waiting.
-        instance.markReady([&window](const platform::WindowMessage& message) -> std::uint32_t {
-            window.postWindowMessage(message);
-            return 0;
-        });
-    };
-    setup.releaseInstance = [&instance] { instance.release(); };
+    takeInstance(setup, instance, decision);
 
     auto program = std::make_unique<MainProgram>(std::move(setup));
     if (!program->initialise()) {
