@@ -11,15 +11,19 @@
 
 namespace tesmarin::ui {
 
+class ActiveProfile;
 class CTesmarin_DlgUpdate;
+class UpdaterWatch;
 
 class FirmwareUpdate final : public QObject
 {
     Q_OBJECT
 
 public:
-    // `host` must outlive the part; the dialog's parent is `window`.
-    FirmwareUpdate(QWidget* window, DialogHost host);
+    // `host` and `active` must outlive the part; the dialog's parent is
+    // `window`. The updater the dialog starts is watched; a keyboard loaded
+    // again (`active` tells) has come back from its update.
+    FirmwareUpdate(QWidget* window, DialogHost host, ActiveProfile& active);
 
     // The dialog, made at its first use.
     CTesmarin_DlgUpdate& dialog();
@@ -39,6 +43,7 @@ private:
     QWidget* m_window;
     DialogHost m_host;
     CTesmarin_DlgUpdate* m_dialog = nullptr;
+    UpdaterWatch* m_watch;
 };
 
 } // namespace tesmarin::ui

@@ -41,10 +41,10 @@ constexpr SkinnedButton kButtons[] = {
 
 } // namespace
 
-CTesmarin_DlgUpdate::CTesmarin_DlgUpdate(DialogHost host, QWidget* parent)
+CTesmarin_DlgUpdate::CTesmarin_DlgUpdate(DialogHost host, QWidget* parent, UpdaterStarter starter)
     : CBaseDialog(parent, toPath(host.paths.updateSkinFile), toPath(host.paths.skinFolder)),
-      m_host(std::move(host)), m_pathLabel(new QLabel(this)), m_combo(new QComboBox(this)),
-      m_title(makeTitle(this))
+      m_host(std::move(host)), m_starter(std::move(starter)), m_pathLabel(new QLabel(this)),
+      m_combo(new QComboBox(this)), m_title(makeTitle(this))
 {
     setObjectName(QStringLiteral("CTesmarin_DlgUpdate"));
     m_buttons = makeButtons(this, kButtons, [this](int id) { command(id); });
@@ -153,22 +153,26 @@ void CTesmarin_DlgUpdate::startUpdate()
     }
     m_busy = true;
     auto handedOver = std::make_shared<int>(0);
-    m_host.jobs->run(
-        {[this, handedOver] { *handedOver = m_host.keyboard->enterBootMode(); },
-         [this, handedOver] {
-             m_busy = false;
-             if (*handedOver != 1) {
-                 inform(m_host.text("UPDATE_NO_BOOT"));
-                 return;
-             }
-             // Started directly, in the Package folder, with no arguments.
-             const QString program = std::exchange(m_path, QString());
-             showPath();
-             if (platform::startProgram(program, platform::WindowShow::Normal, m_host.paths.packageFolder))
-                 done(QDialog::Accepted);
-             else
-                 inform(m_host.text("UPDATE_CANNOT_RUN"));
-         }});
+    m_host.jobs->run({[this, handedOver] { *handedOver = m_host.keyboard->enterBootMode(); },
+                      [this, handedOver] {
+                          m_busy = false;
+                          if (*handedOver != 1) {
+                              inform(m_host.text("UPDATE_NO_BOOT"));
+                              return;
+                          }
+                          // Started directly, in the Package folder, with no arguments.
+                          const QString program = std::exchange(m_path, QString());
+                          showPath();
+                          const QString folder = m_host.paths.packageFolder;
+                          const bool started =
+                              m_starter
+                                  ? m_starter(program, folder)
+                                  : platform::startProgram(program, platform::WindowShow::Normal, folder);
+                          if (started)
+                              done(QDialog::Accepted);
+                          else
+                              inform(m_host.text("UPDATE_CANNOT_RUN"));
+                      }});
 }
 
 void CTesmarin_DlgUpdate::backup()

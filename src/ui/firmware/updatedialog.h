@@ -18,6 +18,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 
@@ -37,7 +39,12 @@ public:
     static constexpr int kOpen = 1181;
     static constexpr int kBackup = 1182;
 
-    explicit CTesmarin_DlgUpdate(DialogHost host, QWidget* parent = nullptr);
+    // Starts the updater program in a folder, with no arguments; false when
+    // it cannot be started.
+    using UpdaterStarter = std::function<bool(const QString& program, const QString& folder)>;
+
+    // Without `starter` the updater is started on its own and not watched.
+    explicit CTesmarin_DlgUpdate(DialogHost host, QWidget* parent = nullptr, UpdaterStarter starter = {});
 
     // Initialises and shows the dialog. False when the skin or a button
     // picture cannot be loaded: failureMessage() says which, and the program
@@ -72,6 +79,7 @@ private:
     void inform(const QString& text);
 
     DialogHost m_host;
+    UpdaterStarter m_starter;
     DialogButtons m_buttons;
     QLabel* m_pathLabel;
     QComboBox* m_combo;

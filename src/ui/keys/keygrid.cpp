@@ -3,6 +3,9 @@
 #include "ui/common/controlids.h"
 #include "widgets/skinplacement.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -23,6 +26,28 @@ std::string keySkinKey(model::KeyId key)
     return name;
 }
 
+constexpr model::KeyId kSpaceKey = 0x039;
+
+// A keycap of `size` drawn as the blank cap at `blank` in `picture` is: its
+// ends kept, its middle stretched, so the corners stay round.
+QPixmap capPicture(const QPixmap& picture, const QRect& blank, QSize size)
+{
+    QPixmap cap(size);
+    cap.fill(Qt::transparent);
+    if (picture.isNull() || blank.width() < 3 || size.width() < 3)
+        return cap;
+    const int end = std::min({8, blank.width() / 3, size.width() / 3});
+    QPainter painter(&cap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int h = size.height();
+    painter.drawPixmap(QRect(0, 0, end, h), picture, QRect(blank.x(), blank.y(), end, blank.height()));
+    painter.drawPixmap(QRect(end, 0, size.width() - 2 * end, h), picture,
+                       QRect(blank.x() + end, blank.y(), blank.width() - 2 * end, blank.height()));
+    painter.drawPixmap(QRect(size.width() - end, 0, end, h), picture,
+                       QRect(blank.right() + 1 - end, blank.y(), end, blank.height()));
+    return cap;
+}
+
 } // namespace
 
 KeyGrid::KeyGrid(QWidget* window) : QObject(window)
@@ -34,8 +59,8 @@ KeyGrid::KeyGrid(QWidget* window) : QObject(window)
         m_gControls.push_back(id);
         makeButton(window, id);
     }
-    // D1-D6 have no place in the skin and assign nothing: hidden, they can
-    // neither show at the window's corner nor take presses meant for it.
+    // D1-D6 have no place in the skin and assign nothing: hidden until the
+    // flip shows them where F1-F4 are.
     for (int i = 0; i < kDCount; ++i) {
         CImageButton* d = makeButton(window, kD1 + i);
         d->setEnabled(false);
@@ -76,13 +101,76 @@ void KeyGrid::setCaptionStyle(const widgets::CaptionStyle& style)
 
 void KeyGrid::setFlip(Flip flip, const presentation::CIniFile& skin)
 {
+    QRect fKeys;
     for (int i = 0; i < 4; ++i) {
         const auto k = model::keyButtonOfControl(kF1 + i);
         const bool inSkin = k && !presentation::skinRect(skin, keySkinKey(k->keyId)).disablesButton();
         button(kF1 + i)->setEnabled(flip == Flip::FunctionKeys && inSkin);
+        button(kF1 + i)->setVisible(flip == Flip::FunctionKeys);
+        fKeys |= button(kF1 + i)->geometry();
     }
-    for (int i = 0; i < kDCount; ++i)
+    // The D keys take the F keys' place, six caps across their row.
+    if (flip == Flip::DKeys)
+        placeDKeys(fKeys);
+    for (int i = 0; i < kDCount; ++i) {
         button(kD1 + i)->setEnabled(flip == Flip::DKeys);
+        button(kD1 + i)->setVisible(flip == Flip::DKeys);
+    }
+}
+
+void StatePictures::dimNormal()
+{
+    // The normal picture under a dark veil: keys without clicks recede.
+    dimmed = normal;
+    if (dimmed.isNull())
+        return;
+    QPainter painter(&dimmed);
+    painter.fillRect(dimmed.rect(), QColor(8, 9, 11, 150));
+}
+
+const CImageButton* KeyGrid::spaceBar() const
+{
+    for (const model::KeyButton& k : model::keyButtons())
+        if (k.keyId == kSpaceKey)
+            return button(k.controlId);
+    return nullptr;
+}
+
+void KeyGrid::placeDKeys(const QRect& row)
+{
+    const CImageButton* f1 = button(kF1);
+    const CImageButton* f2 = button(kF1 + 1);
+    const CImageButton* space = spaceBar();
+    if (!f1 || !f2 || !space || row.isEmpty())
+        return;
+    // Six cells cover the whole row, so nothing of the F keys drawn on the
+    // background shows between them: each is a cap on the panel's colour.
+    const int gap = std::max(0, f2->x() - (f1->x() + f1->width()));
+    const int cell = row.width() / kDCount;
+    const QSize capSize(std::max(1, cell - gap), row.height());
+    const QRect blank(space->origin() - QPoint(1, 1), space->size());
+    // The panel shows between F4 and F5.
+    const QRect panelPixel(row.right() + gap / 2 + 1, row.center().y(), 1, 1);
+    const QColor panel = m_pictures.normal.isNull()
+                             ? QColor(Qt::transparent)
+                             : m_pictures.normal.copy(panelPixel).toImage().pixelColor(0, 0);
+    const auto look = [&](const QPixmap& picture, int width) {
+        QPixmap face(width, row.height());
+        face.fill(panel);
+        QPainter painter(&face);
+        painter.drawPixmap((width - capSize.width()) / 2, 0, capPicture(picture, blank, capSize));
+        return face;
+    };
+    for (int i = 0; i < kDCount; ++i) {
+        const int x = row.x() + i * cell;
+        const int width = i + 1 < kDCount ? cell : row.right() + 1 - x;
+        CImageButton* d = button(kD1 + i);
+        d->setGeometry(x, row.y(), width, row.height());
+        d->setLooks({look(m_pictures.normal, width), look(m_pictures.over, width),
+                     look(m_pictures.down, width), look(m_pictures.dimmed, width),
+                     look(m_pictures.disable, width)},
+                    QPoint(1, 1));
+    }
 }
 
 void KeyGrid::click(int controlId)

@@ -29,9 +29,17 @@ namespace tesmarin::ui {
 struct StatePictures
 {
     QPixmap normal, over, down, disable;
+    // The normal picture darkened: how a key that takes no clicks shows.
+    QPixmap dimmed;
 
-    // A key: marked shows the disable picture, disabled the normal one.
-    widgets::ButtonLooks keyLooks() const { return {normal, over, down, normal, disable}; }
+    // Makes `dimmed` from `normal`.
+    void dimNormal();
+
+    // A key: marked shows the disable picture, disabled the dimmed normal one.
+    widgets::ButtonLooks keyLooks() const
+    {
+        return {normal, over, down, dimmed.isNull() ? normal : dimmed, disable};
+    }
     // The key whose assignment is being edited.
     widgets::ButtonLooks editedLooks() const { return {over, over, down, normal, over}; }
 };
@@ -88,6 +96,10 @@ signals:
     void bankChanged(int bank);
 
 private:
+    // D1-D6 across `row` (where F1-F4 are), drawn as blank keycaps.
+    void placeDKeys(const QRect& row);
+    // Its cap carries no legend: the D keys are drawn from it.
+    const widgets::CImageButton* spaceBar() const;
     widgets::CImageButton* makeButton(QWidget* window, int controlId);
 
     QHash<int, widgets::CImageButton*> m_buttons;

@@ -64,7 +64,7 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
                                  m_parts.texts, m_parts.paths, m_parts.settings, m_parts.editor});
     m_profiles = new ProfileBar(
         this, [this](int id) { return button(id); }, m_active, *m_keys, *m_lighting, m_view, dialogs);
-    m_firmware = new FirmwareUpdate(this, dialogs);
+    m_firmware = new FirmwareUpdate(this, dialogs, m_active);
     m_lighting->setKeyboard(m_parts.lighting);
 
     connect(m_buttons, &MainButtons::clicked, this, &CTesmarinDlg::command);
@@ -191,6 +191,7 @@ bool CTesmarinDlg::initialise()
     std::array<QImage, kStateNames.size()> loaded = statePictures.get();
     for (std::size_t i = 0; i < loaded.size(); ++i)
         *targets[i] = QPixmap::fromImage(std::move(loaded[i]));
+    m_pictures.dimNormal();
     loadPictures();
     // 11-12: the key grid and the other buttons.
     applyFlip();
@@ -237,6 +238,8 @@ void CTesmarinDlg::loadPictures()
 
 void CTesmarinDlg::applyFlip()
 {
+    for (int i = 0; i < kDCount; ++i)
+        m_grid->button(kD1 + i)->setText(fillText(uiText(texts(), "MAIN_D_KEY"), QString::number(i + 1)));
     m_grid->setFlip(m_flip, skin());
     m_buttons->setFlip(m_flip, skin());
 }

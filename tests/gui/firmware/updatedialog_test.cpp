@@ -7,7 +7,9 @@
 #include "gui/languagefile.h"
 
 #include "storage/profilefile.h"
+#include "ui/common/uitexts.h"
 #include "ui/firmware/updatedialog.h"
+#include "ui/firmware/updaterwatch.h"
 #include "ui/profiles/profilemanager.h"
 
 #include <QLabel>
@@ -291,3 +293,76 @@ TEST_F(UpdateDialog, TheExitSequenceClosesTheOpenDialog)
 }
 
 } // namespace
+
+namespace {
+
+// A script that ends at once with `exitCode`.
+QString endingScript(const QString& path, int exitCode)
+{
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(exitCode).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+// An updater that fails leaves the keyboard in its loader: the user learns
+// what happened and what to do, and replugging the keyboard brings it back.
+TEST_F(UpdateDialog, AFailedUpdaterIsToldAndAReplugBringsTheKeyboardBack)
+{
+    Dlg& d = open();
+    choose(d, endingScript(m_scratch.filePath(QStringLiteral("fails.sh")), 3));
+    dialogCommand(d, Dlg::kUpdate);
+    const QString told = fillText(languageFileText("UPDATE_FAILED"), QStringLiteral("3"));
+    EXPECT_TRUE(waitUntil([&] { return lastPrompt() == told; }, 10000)) << lastPrompt().toStdString();
+    EXPECT_TRUE(bootRequested());
+
+    QSignalSpy loaded(&m_window->activeProfile(), &ActiveProfile::changed);
+    m_program.service.unplug();
+    m_program.service.plug();
+    EXPECT_FALSE(bootRequested());
+    // The keyboard arrives and is read again.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::any_of(loaded.begin(), loaded.end(), [](const QList<QVariant>& change) {
+                return change[0].toInt() >= 0 &&
+                       change[1].value<ActiveProfile::Change>() == ActiveProfile::Change::Loaded;
+            });
+        },
+        5000));
+}
+
+// An updater that ends well but leaves no keyboard behind is told too, once
+// the keyboard has had its time to come back; a keyboard that came back is not.
+TEST_F(UpdateDialog, AKeyboardThatDoesNotComeBackAfterTheUpdaterIsTold)
+{
+    start();
+    const DialogHost host{m_program.paths,
+                          m_program.texts.get(),
+                          &m_program.settings,
+                          &m_window->jobs(),
+                          &m_window->keyboard(),
+                          &m_prompter,
+                          {}};
+    for (const bool comesBack : {false, true}) {
+        SCOPED_TRACE(comesBack);
+        UpdaterWatch watch(m_window, host, std::chrono::milliseconds(50));
+        const std::size_t before = m_prompter.prompts.size();
+        ASSERT_TRUE(watch.start(endingScript(m_scratch.filePath(QStringLiteral("ends.sh")), 0), QString()));
+        if (comesBack)
+            watch.keyboardArrived();
+        ASSERT_TRUE(waitUntil([&] { return !watch.isRunning(); }, 10000));
+        QTest::qWait(200);
+        if (comesBack) {
+            EXPECT_EQ(m_prompter.prompts.size(), before);
+        } else {
+            ASSERT_EQ(m_prompter.prompts.size(), before + 1);
+            EXPECT_EQ(lastPrompt(), languageFileText("UPDATE_NOT_BACK"));
+        }
+    }
+    EXPECT_FALSE(
+        UpdaterWatch(m_window, host).start(m_scratch.filePath(QStringLiteral("no-such-updater")), QString()));
+}

@@ -109,9 +109,10 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesLooksAndCaptions)
     EXPECT_EQ(w.button(control::kHelp)->toolTip(), languageFileText("MAIN_HELP_PROMPT"));
     EXPECT_EQ(w.button(control::kClose)->toolTip(), languageFileText("MAIN_CLOSE_PROMPT"));
     EXPECT_TRUE(w.button(control::kMainLink)->toolTip().startsWith(QStringLiteral("http")));
-    // Key buttons: marked look is the disable picture, disabled look the normal one.
+    // Key buttons: marked look is the disable picture, disabled look the
+    // normal one darkened (TheGKeysWithoutClicksLookDisabled).
     const auto& looks = w.button(gKey(1))->looks();
-    EXPECT_EQ(looks.disabled.cacheKey(), looks.normal.cacheKey());
+    EXPECT_NE(looks.disabled.cacheKey(), looks.normal.cacheKey());
     EXPECT_NE(looks.selected.cacheKey(), looks.normal.cacheKey());
     // The busy picture waits hidden.
     EXPECT_FALSE(w.busy().picture()->isVisible());
@@ -310,24 +311,55 @@ TEST_F(WindowTest, FlipTogglesPersistsAndSwapsFunctionAndDKeys)
     EXPECT_EQ(m_editor, nullptr);
 }
 
-// D1-D6 have no place in the skin: they must not sit at the window's corner,
-// where they would show and swallow the presses that drag the window.
-TEST_F(WindowTest, TheUnplacedDKeysTakeNoSpaceOfTheWindow)
+// D1-D6 have no place in the skin: with the flip on they show where F1-F4
+// are, six caps across that row, and never at the window's corner, where
+// they would swallow the presses that drag the window.
+TEST_F(WindowTest, TheFlipShowsTheDKeysInTheRowOfF1ToF4)
 {
     m_settings.setText(QStringLiteral("PROFILES"), QStringLiteral("Flip"), QStringLiteral("1"));
     CTesmarinDlg& w = createWindow();
     w.showDeviceState(0, device::kTrayPresent);
     w.command(control::kCommandOpen);
     ASSERT_TRUE(shownNormally());
+    const QRect row = w.button(control::kF1)->geometry() | w.button(control::kF1 + 3)->geometry();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(w.button(control::kF1 + i)->isVisible()) << i;
     for (int i = 0; i < 6; ++i) {
-        EXPECT_FALSE(w.button(control::kD1 + i)->isVisible()) << i;
-        EXPECT_TRUE(w.button(control::kD1 + i)->isEnabled()) << i; // flip on: they follow it all the same
+        const widgets::CImageButton* d = w.button(control::kD1 + i);
+        EXPECT_TRUE(d->isVisible() && d->isEnabled()) << i;
+        EXPECT_TRUE(row.contains(d->geometry())) << i;
+        EXPECT_EQ(d->text(), QStringLiteral("D%1").arg(i + 1));
+        EXPECT_EQ(w.childAt(d->geometry().center()), d) << i;
+        if (i > 0) {
+            EXPECT_GT(d->x(), w.button(control::kD1 + i - 1)->geometry().right()) << i;
+        }
     }
     for (const QPoint corner : {QPoint(1, 1), QPoint(50, 15), QPoint(99, 29)}) {
         const QWidget* under = w.childAt(corner);
         for (int i = 0; i < 6; ++i)
             EXPECT_NE(under, w.button(control::kD1 + i)) << corner.x() << "," << corner.y();
     }
+    w.command(control::kFlip1);
+    EXPECT_TRUE(w.button(control::kF1)->isVisible());
+    EXPECT_FALSE(w.button(control::kD1)->isVisible());
+}
+
+// G6-G9 take no clicks, and look it: drawn darker than G1-G5.
+TEST_F(WindowTest, TheGKeysWithoutClicksLookDisabled)
+{
+    CTesmarinDlg& w = createWindow();
+    const auto face = [&w](int g) { return w.button(gKey(g))->grab().toImage(); };
+    const auto brightness = [](const QImage& image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return double(sum) / double(image.width() * image.height());
+    };
+    EXPECT_TRUE(w.button(gKey(1))->isEnabled());
+    EXPECT_FALSE(w.button(gKey(6))->isEnabled());
+    EXPECT_LT(brightness(face(6)), 0.8 * brightness(face(1)));
+    EXPECT_LT(brightness(face(9)), 0.8 * brightness(face(5)));
 }
 
 TEST_F(WindowTest, EnterAndEscapeDoNothingAndCloseOnlyHides)
