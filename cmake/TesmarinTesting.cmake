@@ -16,13 +16,16 @@ set(TESMARIN_TEST_ENV
     "TESMARIN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
     "TESMARIN_BIN_DIR=${TESMARIN_BIN_DIR}")
 
-# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [RESOURCE_LOCK name] [TIMEOUT seconds])
+# tesmarin_add_test(NAME SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [RESOURCE_LOCK name] [TIMEOUT seconds]
+#                   [LAUNCHER command ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # NO_MAIN: the test brings its own main() (GUI tests create a QApplication).
 # RESOURCE_LOCK: no two tests holding the same lock run at once.
 # TIMEOUT: seconds each case may take (120 unless told).
+# LAUNCHER: the program runs under this command (its cases and their listing),
+# e.g. dbus-run-session -- for a session bus of its own.
 function(tesmarin_add_test name)
-    cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -33,6 +36,10 @@ function(tesmarin_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(T_LAUNCHER)
+        # Read by gtest_discover_tests for the listing and every case.
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
@@ -53,15 +60,17 @@ function(tesmarin_add_test name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# tesmarin_add_window_test(NAME SOURCES ... LIBS ...)
+# tesmarin_add_window_test(NAME SOURCES ... LIBS ... [LAUNCHER command ...] [RESOURCE_LOCK name])
 # A test program of the program's windows: a QApplication main, the test
 # support headers, and the skin and language files of the build tree, which
 # the windows read from the build's program folder.
 function(tesmarin_add_window_test name)
-    cmake_parse_arguments(W "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(W "" "RESOURCE_LOCK" "SOURCES;LIBS;LAUNCHER" ${ARGN})
     tesmarin_add_test(${name}
         SOURCES ${PROJECT_SOURCE_DIR}/tests/support/gui/qtestmain.cpp ${W_SOURCES}
         LIBS ${W_LIBS} Qt6::Test
+        LAUNCHER ${W_LAUNCHER}
+        RESOURCE_LOCK ${W_RESOURCE_LOCK}
         NO_MAIN)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE TESMARIN_BIN_DIR_DEFAULT="${TESMARIN_BIN_DIR}")

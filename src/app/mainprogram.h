@@ -52,6 +52,8 @@ public:
     ~MainProgram();
 
     ui::CTesmarinDlg& window() { return *m_window; }
+    // The keyboard's own default key map, as read when it arrived.
+    const device::DefaultKeyMap& defaults() const { return m_defaults; }
     // The window's initialisation (which starts following the keyboard).
     // False when the skin cannot be loaded (window().skinFailureMessage()).
     bool initialise() { return m_window->initialise(); }

@@ -2,6 +2,8 @@
 
 #include "app/languagechoice.h"
 #include "app/mainprogram.h"
+#include "dbus/activation.h"
+#include "dbus/sessionservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
 #include "model/profileimages.h"
@@ -11,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
+#include "platform/terminationsignals.h"
 #include "presentation/languagetexts.h"
 #include "storage/profilepaths.h"
 #include "ui/common/prompter.h"
@@ -21,8 +24,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +55,123 @@ std::filesystem::path documentsPath()
 {
     const QString folder = platform::documentsFolder();
     return folder.isEmpty() ? std::filesystem::path() : std::filesystem::path(folder.toStdU16String());
+}
+
+// The emulated keyboard's state file as the session interface names it.
+QString stateFilePath(const device::DeviceOptions& options)
+{
+    if (options.library != device::HidLibraryKind::Emulated || options.stateFile.empty())
+        return {};
+    // As the command-line tool compares it: links resolved.
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(options.stateFile, error);
+    return QString::fromStdU16String(
+        (error ? std::filesystem::absolute(options.stateFile) : path).u16string());
+}
+
+// The device options of the command line; false (said why) for one it lacks.
+bool takeOptions(const CommandLine& line, device::DeviceOptions& options)
+{
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "tesmarin: %s (see --help)\n", line.error.c_str());
+        return false;
+    }
+    for (const QString& argument : line.deviceArgs)
+        if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {
+            std::fprintf(stderr, "tesmarin: unknown option %s (see --help)\n", qPrintable(argument));
+            return false;
+        }
+    return true;
+}
+
+// Without its language file every text would read "#Error" with no word why.
+void warnOfMissingLanguageFile(presentation::LanguageTexts& texts)
+{
+    if (const std::filesystem::path languageFile = texts.languageFilePath(texts.currentIndex());
+        !std::filesystem::is_regular_file(languageFile))
+        std::fprintf(stderr, "tesmarin: no language file %s: the texts show as \"%s\"\n",
+                     languageFile.string().c_str(), presentation::kErrorText.data());
+}
+
+// Until the keyboard is read, the default image is edited.
+std::unique_ptr<model::ProfileImages> defaultImages()
+{
+    auto images = std::make_unique<model::ProfileImages>();
+    std::lock_guard lock(images->imageLock());
+    images->editImage().createDefaultImage();
+    return images;
+}
+
+// The primary instance's part in the program: "/Start", the handshakes
+// answered once the window is ready, the lock let go at the exit.
+void takeInstance(ProgramSetup& setup, platform::InstanceControl& instance,
+                  const platform::StartDecision& decision)
+{
+    setup.autoOpenSuppressed = decision.autoOpenSuppressed;
+    setup.markReady = [&instance](ui::CTesmarinDlg& window) {
+        // OPEN and KILL are handled once the handshake has been answered:
+        // Open may show a message box, which must not keep the peer waiting.
+        instance.markReady([&window](const platform::WindowMessage& message) -> std::uint32_t {
+            window.postWindowMessage(message);
+            return 0;
+        });
+    };
+    setup.releaseInstance = [&instance] { instance.release(); };
+}
+
+// The system's request to end (SIGTERM, SIGINT, SIGHUP) runs the exit
+// sequence as the KILL handshake does. A request that comes before the
+// window can end is kept until it can.
+class TerminationRequest
+{
+public:
+    TerminationRequest()
+    {
+        QObject::connect(&m_signals, &platform::TerminationSignals::terminationRequested, &m_signals, [this] {
+            m_requested = true;
+            if (m_window)
+                endWindow();
+        });
+    }
+
+    void endThrough(ui::CTesmarinDlg& window)
+    {
+        m_window = &window;
+        if (m_requested)
+            endWindow();
+    }
+
+private:
+    void endWindow() { m_window->postWindowMessage({platform::kMsgKill, platform::kTagKill, 0}); }
+
+    platform::TerminationSignals m_signals;
+    ui::CTesmarinDlg* m_window = nullptr;
+    bool m_requested = false;
+};
+
+// Scripts, the command-line tool and the desktop reach the program on the
+// session bus; without one it runs as before.
+std::unique_ptr<dbus::SessionService>
+publishSessionInterface(MainProgram& program, device::KeyboardLink& link, model::ProfileImages& images,
+                        const device::DeviceOptions& options, presentation::LanguageTexts& texts)
+{
+    auto service = std::make_unique<dbus::SessionService>(
+        dbus::ServiceParts{program.window(), link.commands(), program.defaults(), images, documentsPath,
+                           options.library == device::HidLibraryKind::Emulated, stateFilePath(options),
+                           QStringLiteral(TESMARIN_VERSION), dbus::englishKeyNames(texts)});
+    if (const QString error = service->publish(QDBusConnection::sessionBus()); !error.isEmpty())
+        std::fprintf(stderr, "tesmarin: no session interface: %s\n", qPrintable(error));
+    return service;
+}
+
+// A second start with a token from its launcher hands it to the running
+// program, whose window may then come to the front; without one (or without
+// the program on the bus) the OPEN handshake does the same without a token.
+bool handedToRunningProgram(const std::vector<platform::StartSwitch>& switches, const QString& token)
+{
+    const bool kill =
+        std::find(switches.begin(), switches.end(), platform::StartSwitch::Kill) != switches.end();
+    return !kill && !token.isEmpty() && dbus::activateRunningProgram(token);
 }
 
 } // namespace
@@ -115,23 +237,19 @@ int CTesmarinApp::run(int argc, char** argv)
         return ExitOk;
     }
 
+    // Qt's Wayland platform takes the launcher's token for its own first window.
+    const QString activationToken = dbus::launcherActivationToken();
     QApplication application(argc, argv);
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     widgets::applyDarkLook(application);
+    TerminationRequest termination;
 
     // Qt has taken its own options (-platform, -display, ...) by now.
     const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "tesmarin: %s (see --help)\n", line.error.c_str());
-        return ExitUsage;
-    }
     device::DeviceOptions options = device::deviceOptionsFromEnvironment();
-    for (const QString& argument : line.deviceArgs)
-        if (device::takeDeviceOption(argument.toStdString(), options) != device::OptionMatch::Taken) {
-            std::fprintf(stderr, "tesmarin: unknown option %s (see --help)\n", qPrintable(argument));
-            return ExitUsage;
-        }
+    if (!takeOptions(line, options))
+        return ExitUsage;
 
     // Paths, the settings, the language, then the two image locks, before the window.
     const platform::ModulePaths paths = platform::modulePaths();
@@ -139,19 +257,12 @@ int CTesmarinApp::run(int argc, char** argv)
     platform::ApplicationSettings applicationSettings;
     presentation::LanguageTexts texts(std::filesystem::path(paths.moduleFolder.toStdU16String()),
                                       languageChoice);
-    // Without its language file every text would read "#Error" with no word why.
-    if (const std::filesystem::path languageFile = texts.languageFilePath(texts.currentIndex());
-        !std::filesystem::is_regular_file(languageFile))
-        std::fprintf(stderr, "tesmarin: no language file %s: the texts show as \"%s\"\n",
-                     languageFile.string().c_str(), presentation::kErrorText.data());
-    auto images = std::make_unique<model::ProfileImages>();
-    {
-        // Until the keyboard is read, the default image is edited.
-        std::lock_guard lock(images->imageLock());
-        images->editImage().createDefaultImage();
-    }
+    warnOfMissingLanguageFile(texts);
+    std::unique_ptr<model::ProfileImages> images = defaultImages();
 
     // Single instance: a second start opens the first, "/Kill" ends it.
+    if (handedToRunningProgram(platform::startSwitches(line.switches), activationToken))
+        return ExitOk;
     platform::InstanceControl instance(paths.moduleFileName);
     const platform::StartDecision decision = instance.start(line.switches);
     if (decision.outcome == platform::StartOutcome::EndProcess)
@@ -168,20 +279,16 @@ int CTesmarinApp::run(int argc, char** argv)
         const std::filesystem::path folder = storage::profileFolder(documentsPath);
         return folder.empty() ? QString() : QString::fromStdU16String(folder.u16string());
     });
-    platform::NamedEvents namedEvents;
+    // The instance that made the lock makes the names fresh: any left are a
+    // crashed instance's.
+    platform::NamedEvents namedEvents(platform::kNamedEventPrefix,
+                                      decision.lock == platform::LockState::Created
+                                          ? platform::ExistingEvents::Replace
+                                          : platform::ExistingEvents::Open);
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
-    setup.autoOpenSuppressed = decision.autoOpenSuppressed;
     setup.namedEvents = &namedEvents;
-    setup.markReady = [&instance](ui::CTesmarinDlg& window) {
-        // OPEN and KILL are handled once the handshake has been answered:
-        // Open may show a message box, which must not keep the peer waiting.
-        instance.markReady([&window](const platform::WindowMessage& message) -> std::uint32_t {
-            window.postWindowMessage(message);
-            return 0;
-        });
-    };
-    setup.releaseInstance = [&instance] { instance.release(); };
+    takeInstance(setup, instance, decision);
 
     auto program = std::make_unique<MainProgram>(std::move(setup));
     if (!program->initialise()) {
@@ -196,15 +303,18 @@ int CTesmarinApp::run(int argc, char** argv)
         return endWith(QStringLiteral("Cannot load the key editor's page picture %1.").arg(missingPage),
                        ExitSkinMissing);
     }
+    auto service = publishSessionInterface(*program, link, *images, options, texts);
     QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
                      &QCoreApplication::quit);
     QObject::connect(
         &program->window(), &ui::CTesmarinDlg::dialogFailed, &application,
         [](const QString& message) { QCoreApplication::exit(endWith(message, ExitSkinMissing)); });
+    termination.endThrough(program->window());
     const int exitCode = application.exec();
 
-    // No keyboard event reaches the window any more; then the window, then
-    // the images and their locks.
+    // No caller and no keyboard event reaches the window any more; then the
+    // window, then the images and their locks.
+    service.reset();
     program->shutDown();
     program.reset();
     images.reset();

@@ -1,11 +1,13 @@
 #include "devicecommands.h"
 
+#include "buskeyboard.h"
 #include "filecommands.h"
 #include "jsonoutput.h"
 
 #include "device/keyboardlink.h"
 #include "device/keymapcodec.h"
 #include "device/lightingrecord.h"
+#include "lighting/keyboardlighting.h"
 #include "lighting/lightingcommands.h"
 #include "lighting/lightingrules.h"
 #include "model/atomicfile.h"
@@ -14,7 +16,7 @@
 #include "model/profileimages.h"
 #include "platform/instanceprobe.h"
 #include "storage/autobackup.h"
-#include "storage/keptrecords.h"
+#include "storage/keyboardbackup.h"
 #include "storage/profilefile.h"
 #include "storage/profilesync.h"
 
@@ -49,16 +51,19 @@ std::string describeProcesses(const std::vector<long>& pids)
 
 // Refuses when another process uses the same keyboard, then binds the HID
 // library. ExitOk when the link is open. A real keyboard is the program's
-// while it runs for this user (it holds its instance lock); the emulated
-// keyboard's state file is refused by the library while another process uses it.
+// while it runs for this user (it holds its instance lock): the commands go
+// through its session interface, and only a program that cannot be reached
+// there refuses. The emulated keyboard's state file is refused by the library
+// while another process uses it.
 int openLink(const GlobalOptions& options, KeyboardLink& link)
 {
     if (options.device.library == device::HidLibraryKind::Real) {
         if (const platform::InstanceProbe probe = platform::probeInstance(); probe.running) {
             const std::string holders =
                 probe.holders.empty() ? "" : " (" + describeProcesses(probe.holders) + ")";
-            printError("the Tesmarin program is running" + holders +
-                       " and talks to the keyboard; close it first");
+            printError(
+                "the Tesmarin program is running" + holders +
+                " and talks to the keyboard, and it cannot be reached on the session bus; close it first");
             return ExitUnavailable;
         }
     }
@@ -72,22 +77,7 @@ int openLink(const GlobalOptions& options, KeyboardLink& link)
 
 std::string describe(CommandStatus status)
 {
-    switch (status) {
-    case device::CommandNoKeyboard:
-        return "no keyboard";
-    case device::CommandSendRefused:
-        return "the report could not be sent";
-    case device::CommandNoReply:
-        return "the keyboard did not answer";
-    case device::CommandRefusedUnknown:
-        return "the keyboard refused the command";
-    case device::CommandRefusedOutOfRange:
-        return "the keyboard refused the address or length";
-    case device::CommandBadProfile:
-        return "no such profile";
-    default:
-        return "status " + std::to_string(int(status));
-    }
+    return lighting::describeStatus(status);
 }
 
 // A settings block whose active profile is impossible (an erased block reads
@@ -190,13 +180,13 @@ private:
 
 // Keys that play a macro the keyboard does not hold play nothing: a restore
 // cut off between the macros and the key maps leaves a keyboard so.
-void warnOfMissingMacros(std::span<const std::uint8_t> bytes)
+void warnOfMissingMacros(const std::filesystem::path& file)
 {
     model::ProfileImage image;
-    if (storage::loadProfileBytes(bytes, image) != 1)
+    if (storage::loadProfileFile(file, image) != 1)
         return;
     for (const storage::MissingMacro& m : storage::missingMacros(image))
-        printError("warning: profile " + std::to_string(m.profile) + ", " + recordName(m.record) +
+        printError("warning: profile " + std::to_string(m.profile + 1) + ", " + recordName(m.record) +
                    " plays macro " + std::to_string(m.macroId) + ", which the keyboard does not hold");
 }
 
@@ -213,20 +203,102 @@ int finish(const KeyboardLink& link, int result)
 
 } // namespace
 
-int runStatus(const GlobalOptions& options, const CommandArguments&)
-{
-    KeyboardLink link;
-    if (const int opened = openLink(options, link); opened != ExitOk)
-        return opened;
+namespace {
 
-    const int keyboards = link.connection().deviceCount();
-    if (keyboards == 0) {
+// What status shows; -1 and `trusted` false where the keyboard's values are its fault.
+struct StatusShown
+{
+    int keyboards = 0;
+    int activeProfile = -1;
+    bool trusted = false;
+    std::size_t capacity = 0;
+    std::vector<int> listed; // the mode list's ids, as the keyboard lists them
+};
+
+int printStatus(const GlobalOptions& options, const StatusShown& shown)
+{
+    if (shown.keyboards == 0) {
         if (options.json)
             std::fputs(oneLineJson({{"keyboards", 0}}).c_str(), stdout);
         else
             std::printf("keyboards: 0\n");
         return ExitFailure;
     }
+    std::vector<int> modes;
+    std::vector<int> unknownModes;
+    for (int mode : shown.listed)
+        (device::isKnownMode(mode) ? modes : unknownModes).push_back(mode);
+    const auto join = [](const std::vector<int>& ids, const char* separator) {
+        std::string list;
+        for (int id : ids)
+            list += (list.empty() ? "" : separator) + std::to_string(id);
+        return list;
+    };
+    const int activeProfile = shown.activeProfile;
+    if (options.json) {
+        Json status = {{"keyboards", shown.keyboards},
+                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile + 1)},
+                       {"macroCapacity", shown.trusted ? Json(shown.capacity) : Json(nullptr)},
+                       {"modes", modes}};
+        if (!unknownModes.empty())
+            status["unknownModes"] = unknownModes;
+        std::fputs(oneLineJson(status).c_str(), stdout);
+    } else {
+        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile + 1);
+        const std::string bytes = shown.trusted ? std::to_string(shown.capacity) + " bytes" : "unknown";
+        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", shown.keyboards,
+                    profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
+        if (!unknownModes.empty())
+            std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
+    }
+    return ExitOk;
+}
+
+// The running program's keyboard when it is the one the options name (the
+// command goes through it), else null: the command talks to the keyboard
+// itself. `refused` is set when neither can be: the program runs without a
+// keyboard, so a real one is not there.
+std::unique_ptr<BusKeyboard> programKeyboard(const GlobalOptions& options, bool& absent)
+{
+    BusKeyboard::Presence presence = BusKeyboard::Presence::NotRunning;
+    std::unique_ptr<BusKeyboard> keyboard = BusKeyboard::find(options.device, presence);
+    absent = presence == BusKeyboard::Presence::NoKeyboard &&
+             options.device.library == device::HidLibraryKind::Real;
+    return presence == BusKeyboard::Presence::SameKeyboard ? std::move(keyboard) : nullptr;
+}
+
+// A command's failure through the program: its message, and the exit code.
+int busFailure(const BusResult& result, const std::string& prefix = {})
+{
+    printError(prefix + result.message);
+    return result.exitCode();
+}
+
+int noKeyboard()
+{
+    printError("no keyboard");
+    return ExitFailure;
+}
+
+} // namespace
+
+int runStatus(const GlobalOptions& options, const CommandArguments&)
+{
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        const auto status = bus ? bus->status() : std::nullopt;
+        if (!status)
+            return printStatus(options, {});
+        return printStatus(options, {1, status->activeProfile, status->activeProfile >= 0,
+                                     status->macroCapacity, status->modes});
+    }
+    KeyboardLink link;
+    if (const int opened = openLink(options, link); opened != ExitOk)
+        return opened;
+    StatusShown shown;
+    shown.keyboards = link.connection().deviceCount();
+    if (shown.keyboards == 0)
+        return printStatus(options, shown);
     device::DefaultKeyMap defaults;
     attachKeyboard(link, defaults);
     device::SettingsBlock settings{};
@@ -236,60 +308,52 @@ int runStatus(const GlobalOptions& options, const CommandArguments&)
         return ExitFailure;
     }
     // The keyboard's values are reported as unknown where they are its fault.
-    const int activeProfile = device::activeProfileOf(settings);
-    const bool trusted = settingsFault(settings).empty();
-    const std::size_t capacity = device::CommandSet::macroCapacityOf(settings);
-    std::vector<int> modes;
-    std::vector<int> unknownModes;
-    for (std::size_t i = 0; i < device::kModeListSize; ++i) {
+    shown.activeProfile = device::activeProfileOf(settings);
+    shown.trusted = settingsFault(settings).empty();
+    shown.capacity = device::CommandSet::macroCapacityOf(settings);
+    for (std::size_t i = 0; i < device::kModeListSize; ++i)
         if (const int mode = settings[device::kModeListOffset + i])
-            (device::isKnownMode(mode) ? modes : unknownModes).push_back(mode);
-    }
-    const auto join = [](const std::vector<int>& ids, const char* separator) {
-        std::string list;
-        for (int id : ids)
-            list += (list.empty() ? "" : separator) + std::to_string(id);
-        return list;
-    };
-
-    if (options.json) {
-        Json status = {{"keyboards", keyboards},
-                       {"activeProfile", activeProfile < 0 ? Json(nullptr) : Json(activeProfile)},
-                       {"macroCapacity", trusted ? Json(capacity) : Json(nullptr)},
-                       {"modes", modes}};
-        if (!unknownModes.empty())
-            status["unknownModes"] = unknownModes;
-        std::fputs(oneLineJson(status).c_str(), stdout);
-    } else {
-        const std::string profile = activeProfile < 0 ? "unknown" : std::to_string(activeProfile);
-        const std::string bytes = trusted ? std::to_string(capacity) + " bytes" : "unknown";
-        std::printf("keyboards: %d\nactive profile: %s\nmacro capacity: %s\nmodes: %s\n", keyboards,
-                    profile.c_str(), bytes.c_str(), join(modes, " ").c_str());
-        if (!unknownModes.empty())
-            std::printf("unknown modes: %s\n", join(unknownModes, " ").c_str());
-    }
-    return ExitOk;
+            shown.listed.push_back(mode);
+    return printStatus(options, shown);
 }
 
-int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
+namespace {
+
+int printSwitched(const GlobalOptions& options, int profile)
 {
-    const int profile = arguments.profile;
-    KeyboardLink link;
-    device::DefaultKeyMap defaults;
-    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
-        return opened;
-    const CommandStatus status = link.commands().setActiveProfile(profile);
-    if (status != CommandOk) {
-        printError("cannot switch to profile " + std::to_string(profile) + ": " + describe(status));
-        return finish(link, ExitFailure);
-    }
-    if (const int saved = finish(link, ExitOk); saved != ExitOk)
-        return saved;
     if (options.json)
         std::fputs(oneLineJson({{"activeProfile", profile}}).c_str(), stdout);
     else
         std::printf("active profile: %d\n", profile);
     return ExitOk;
+}
+
+} // namespace
+
+int runSwitch(const GlobalOptions& options, const CommandArguments& arguments)
+{
+    const int profile = arguments.profile; // 1-3, as the user numbers them
+    const std::string failure = "cannot switch to profile " + std::to_string(profile) + ": ";
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        if (const BusResult switched = bus->switchProfile(profile - 1); !switched.ok())
+            return busFailure(switched, failure);
+        return printSwitched(options, profile);
+    }
+    KeyboardLink link;
+    device::DefaultKeyMap defaults;
+    if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
+        return opened;
+    const CommandStatus status = link.commands().setActiveProfile(profile - 1);
+    if (status != CommandOk) {
+        printError(failure + describe(status));
+        return finish(link, ExitFailure);
+    }
+    if (const int saved = finish(link, ExitOk); saved != ExitOk)
+        return saved;
+    return printSwitched(options, profile);
 }
 
 int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
@@ -298,30 +362,37 @@ int runBackup(const GlobalOptions& options, const CommandArguments& arguments)
     if (options.device.library == device::HidLibraryKind::Emulated && !options.device.stateFile.empty() &&
         refuseSameFile(options.device.stateFile, file, "the emulated keyboard's state file"))
         return ExitUsage;
+    const auto saved = [&options, &file](std::size_t macros) {
+        warnOfMissingMacros(file);
+        if (options.json)
+            std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
+        else
+            std::printf("saved %s: 3 profiles, %s\n", file.string().c_str(),
+                        counted(macros, "macro").c_str());
+        return ExitOk;
+    };
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        std::size_t macros = 0;
+        if (const BusResult done = bus->backup(file, macros); !done.ok())
+            return busFailure(done);
+        return saved(macros);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
     CliSyncView view;
     // What only the program keeps (G keys, texts) comes from its working copy.
-    const auto image =
-        storage::downloadKeeping({link.commands(), defaults, view}, storage::workingCopyFile());
-    if (!image) {
-        printError("cannot read the keyboard's key maps and macros");
+    const storage::KeyboardBackup backup =
+        storage::backupKeyboard({link.commands(), defaults, view}, storage::workingCopyFile(), file);
+    if (!backup.done) {
+        printError(backup.message);
         return ExitFailure;
     }
-    std::error_code error;
-    if (!model::writeFileAtomically(file, *image, error)) {
-        printError(file.string() + ": cannot be written: " + error.message());
-        return ExitFailure;
-    }
-    warnOfMissingMacros(*image);
-    const std::size_t macros = (image->size() - model::kMainBlockSize) / model::kMacroRecordSize;
-    if (options.json)
-        std::fputs(oneLineJson({{"file", file.string()}, {"macros", macros}}).c_str(), stdout);
-    else
-        std::printf("saved %s: 3 profiles, %zu macros\n", file.string().c_str(), macros);
-    return ExitOk;
+    return saved(backup.macros);
 }
 
 int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
@@ -330,6 +401,28 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     if (const storage::ProfileFileCheck check = validateProfileArgument(file);
         check != storage::ProfileFileCheck::Valid)
         return exitCodeOfCheck(check);
+    const auto restored = [&options, &file](const std::filesystem::path& kept) {
+        if (options.json) {
+            std::fputs(oneLineJson({{"restored", file.string()},
+                                    {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})
+                           .c_str(),
+                       stdout);
+        } else {
+            std::printf("restored %s to profiles 1, 2 and 3\n", file.string().c_str());
+            if (!kept.empty())
+                std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
+        }
+        return ExitOk;
+    };
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        std::filesystem::path kept;
+        if (const BusResult done = bus->restore(file, kept); !done.ok())
+            return busFailure(done);
+        return restored(kept);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
@@ -350,58 +443,15 @@ int runRestore(const GlobalOptions& options, const CommandArguments& arguments)
     }
     if (const int saved = finish(link, ExitOk); saved != ExitOk)
         return saved;
-    const std::filesystem::path& kept = backup.path;
-    if (options.json) {
-        std::fputs(oneLineJson({{"restored", file.string()},
-                                {"backup", kept.empty() ? Json(nullptr) : Json(kept.string())}})
-                       .c_str(),
-                   stdout);
-    } else {
-        std::printf("restored %s to profiles 0, 1 and 2\n", file.string().c_str());
-        if (!kept.empty())
-            std::printf("what the keyboard held before is kept in %s\n", kept.string().c_str());
-    }
-    return ExitOk;
+    return restored(backup.path);
 }
 
 // --- Lighting ----------------------------------------------------------------
 
 namespace {
 
-// A colour option "K=#RRGGBB": colour K (1-5); nullopt when malformed.
-struct ColourChange
-{
-    int number;
-    device::Rgb colour;
-};
-
-std::optional<ColourChange> parseColour(const std::string& text)
-{
-    if (text.size() != 9 || text[1] != '=' || text[2] != '#' || text[0] < '1' || text[0] > '5')
-        return std::nullopt;
-    std::array<std::uint8_t, 3> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::string pair = text.substr(3 + 2 * i, 2);
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(pair[1])))
-            return std::nullopt;
-        bytes[i] = std::uint8_t(std::stoi(pair, nullptr, 16));
-    }
-    return ColourChange{text[0] - '0', {bytes[0], bytes[1], bytes[2]}};
-}
-
-std::string hexColour(device::Rgb colour)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
-    return text;
-}
-
-const char* directionName(std::uint8_t direction)
-{
-    // Any value but the first direction's shows as the second.
-    return direction == lighting::kFirstDirection ? "first" : "second";
-}
+using lighting::directionName;
+using lighting::hexColour;
 
 Json lightingJson(int profile, const device::LightingRecord& record)
 {
@@ -409,7 +459,7 @@ Json lightingJson(int profile, const device::LightingRecord& record)
     Json colours = Json::array();
     for (int c = 1; c <= int(device::LightingRecord::kColourCount); ++c)
         colours.push_back(hexColour(*record.colour(c)));
-    return {{"profile", profile},
+    return {{"profile", profile + 1},
             {"mode", record.mode()},
             {"modeName", name.empty() ? Json(nullptr) : Json(name)},
             {"brightness", record.brightness()},
@@ -441,46 +491,33 @@ void printLighting(const GlobalOptions& options, const std::vector<int>& profile
     }
 }
 
-// The record writes the options ask for, checked without the keyboard;
-// a usage error names the first bad value.
-std::optional<lighting::LightingSession> lightingWrites(const LightingArguments& a, std::string& error)
+// The fields the options ask to write, checked without the keyboard; a
+// usage error names the first bad value.
+std::optional<lighting::LightingFields> lightingFields(const LightingArguments& a, std::string& error)
 {
-    using device::LightingRecord;
-    lighting::LightingSession session;
-    const auto write = [&](std::size_t offset, std::vector<std::uint8_t> bytes) {
-        session.push_back(
-            {lighting::LightingWrite::Area::Params, a.profile, std::uint16_t(offset), std::move(bytes)});
-    };
-    if (a.mode >= 0) {
-        if (!lighting::isKnownMode(a.mode)) {
-            error = "mode " + std::to_string(a.mode) + " is not a lighting mode (1-28, 254)";
-            return std::nullopt;
-        }
-        write(LightingRecord::kModeOffset, {std::uint8_t(a.mode)});
-    }
-    if (a.brightness >= 0)
-        write(LightingRecord::kBrightnessOffset, {std::uint8_t(a.brightness)});
-    if (a.speed >= 0)
-        write(LightingRecord::kSpeedOffset, {std::uint8_t(a.speed)});
-    if (a.userSlot >= 0)
-        write(LightingRecord::kUserSlotOffset, {std::uint8_t(a.userSlot)});
+    lighting::LightingFields fields;
+    const auto given = [](int value) { return value >= 0 ? std::optional<int>(value) : std::nullopt; };
+    fields.mode = given(a.mode);
+    fields.brightness = given(a.brightness);
+    fields.speed = given(a.speed);
+    fields.userSlot = given(a.userSlot);
     if (!a.direction.empty())
-        write(LightingRecord::kDirectionOffset,
-              {a.direction == "first" ? lighting::kFirstDirection : lighting::kSecondDirection});
+        fields.direction = a.direction == "first" ? lighting::kFirstDirection : lighting::kSecondDirection;
     for (const std::string& text : a.colours) {
-        const auto change = parseColour(text);
-        if (!change) {
+        const auto colour = text.size() > 2 && text[1] == '=' && text[0] >= '1' && text[0] <= '5'
+                                ? lighting::parseHexColour(std::string_view(text).substr(2))
+                                : std::nullopt;
+        if (!colour) {
             error = "bad colour '" + text + "' (expected K=#RRGGBB with K 1-5)";
             return std::nullopt;
         }
-        const device::Rgb c = change->colour;
-        write(*LightingRecord::colourOffset(change->number), {c.red, c.green, c.blue});
+        fields.colours.emplace_back(text[0] - '0', *colour);
     }
-    if (!session.empty() && a.profile < 0) {
+    if (!fields.empty() && a.profile < 0) {
         error = "light needs --profile N to write";
         return std::nullopt;
     }
-    return session;
+    return fields;
 }
 
 } // namespace
@@ -489,154 +526,100 @@ int runLight(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const LightingArguments& a = arguments.lighting;
     std::string error;
-    const auto session = lightingWrites(a, error);
-    if (!session) {
+    const auto fields = lightingFields(a, error);
+    // Profiles as the user numbers them (1-3); the keyboard's are 0-2.
+    const int profile = std::max(a.profile - 1, 0);
+    const auto writes = fields ? lighting::fieldWrites(profile, *fields, error) : std::nullopt;
+    if (!writes) {
         printError(error);
         return ExitUsage;
+    }
+    const std::vector<int> shown = a.profile > 0 ? std::vector<int>{profile} : std::vector<int>{0, 1, 2};
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        device::LightingState state;
+        for (int p : shown)
+            if (const BusResult done = bus->lighting(p, *fields, state.params[std::size_t(p)]); !done.ok())
+                return busFailure(done);
+        printLighting(options, shown, state);
+        return ExitOk;
     }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
-    const int profile = std::max(a.profile, 0);
     device::LightingState state;
-    if (const CommandStatus status =
-            link.commands().readLightingState(profile, device::KeyColourReading::Skip, state);
-        status != CommandOk) {
-        printError("cannot read the keyboard's lighting: " + describe(status));
-        return ExitFailure;
+    const lighting::ChangeOutcome outcome =
+        lighting::changeLighting(link.commands(), profile, *writes, state);
+    if (outcome.result != lighting::ChangeOutcome::Result::Done) {
+        printError(outcome.message);
+        if (!writes->empty())
+            finish(link, ExitFailure);
+        return outcome.result == lighting::ChangeOutcome::Result::Refused ? ExitUsage : ExitFailure;
     }
-    if (a.mode >= 0 && !device::modeListHas(device::modeListOf(state.settings), a.mode)) {
-        printError("the keyboard's mode list has no mode " + std::to_string(a.mode));
-        return ExitUsage;
-    }
-    std::vector<int> shown = {0, 1, 2};
-    if (!session->empty()) {
-        if (const CommandStatus sent = lighting::LightingCommands(link.commands()).send({*session});
-            sent != CommandOk) {
-            printError("the keyboard did not take the lighting: " + describe(sent));
-            return ExitFailure;
-        }
-        device::LightingRecord record(state.params[std::size_t(profile)]);
-        for (const lighting::LightingWrite& w : *session)
-            for (std::size_t i = 0; i < w.bytes.size(); ++i)
-                record.setByte(w.offset + i, w.bytes[i]);
-        state.params[std::size_t(profile)] = record.bytes();
-        shown = {profile};
+    if (!writes->empty())
         if (const int saved = finish(link, ExitOk); saved != ExitOk)
             return saved;
-    } else if (a.profile >= 0) {
-        shown = {profile};
-    }
     printLighting(options, shown, state);
     return ExitOk;
 }
 
-namespace {
-
-// The LEDs a key name stands for: every key button whose English text it is
-// (letters' case aside), Fn, and the G keys G1-G9 (which share the first LED).
-std::vector<model::LedIndex> ledsOfName(const std::string& name)
-{
-    const auto same = [](std::string_view x, std::string_view y) {
-        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
-                   return std::tolower(static_cast<unsigned char>(p)) ==
-                          std::tolower(static_cast<unsigned char>(q));
-               });
-    };
-    std::vector<model::LedIndex> leds;
-    for (const model::KeyButton& k : model::keyButtons())
-        if (same(keyName(k.keyId), name))
-            leds.push_back(k.ledIndex);
-    if (same(name, "Fn"))
-        leds.push_back(lighting::maskLedOfControl(model::FnControl));
-    for (std::size_t g = 0; g < model::GKeyCount; ++g)
-        if (same(name, "G" + std::to_string(g + 1)))
-            leds.push_back(lighting::maskLedOfControl(model::gKeyControls()[g]));
-    return leds;
-}
-
-std::vector<std::string> litKeys(const device::KeyMask& mask)
-{
-    std::vector<std::string> names;
-    const auto lit = [&mask](model::LedIndex led) {
-        const auto bit = device::maskBitOf(led);
-        return bit && (mask[bit->byte] & bit->bit) != 0;
-    };
-    for (const model::KeyButton& k : model::keyButtons())
-        if (lit(k.ledIndex))
-            names.push_back(keyName(k.keyId));
-    if (lit(lighting::maskLedOfControl(model::FnControl)))
-        names.push_back("Fn");
-    return names;
-}
-
-} // namespace
-
 int runMask(const GlobalOptions& options, const CommandArguments& arguments)
 {
     const LightingArguments& a = arguments.lighting;
+    const lighting::KeyNamer namer = [](model::KeyId key) { return keyName(key); };
     // Every name is checked before the keyboard is asked.
-    std::vector<std::pair<model::LedIndex, bool>> changes; // LED, lit
+    lighting::MaskEdit edit;
+    edit.fill = a.all ? lighting::MaskEdit::Fill::All
+                      : (a.none ? lighting::MaskEdit::Fill::None : lighting::MaskEdit::Fill::Keep);
     for (const auto& [names, lit] : {std::pair{&a.light, true}, std::pair{&a.darken, false}})
         for (const std::string& name : *names) {
-            const auto leds = ledsOfName(name);
+            const auto leds = lighting::ledsOfKeyName(name, namer);
             if (leds.empty()) {
                 printError("'" + name +
                            "' is no key (use the English key names, e.g. A, Space, Left Shift, Fn)");
                 return ExitUsage;
             }
             for (model::LedIndex led : leds)
-                changes.emplace_back(led, lit);
+                edit.changes.emplace_back(led, lit);
         }
+    const auto print = [&options, &a](const std::vector<std::string>& lit) {
+        if (options.json) {
+            std::fputs(oneLineJson({{"profile", a.profile}, {"slot", a.slot}, {"lit", lit}}).c_str(), stdout);
+            return ExitOk;
+        }
+        std::string list;
+        for (const std::string& name : lit)
+            list += (list.empty() ? "" : ", ") + name;
+        std::printf("profile %d slot %d lit: %s\n", a.profile, a.slot, list.empty() ? "none" : list.c_str());
+        return ExitOk;
+    };
+    bool absent = false;
+    if (const auto bus = programKeyboard(options, absent); bus || absent) {
+        if (!bus)
+            return noKeyboard();
+        std::vector<std::string> lit;
+        if (const BusResult done = bus->editKeyMask(a.profile - 1, a.slot, edit.fill, a.light, a.darken, lit);
+            !done.ok())
+            return busFailure(done);
+        return print(lit);
+    }
     KeyboardLink link;
     device::DefaultKeyMap defaults;
     if (const int opened = openKeyboard(options, link, defaults); opened != ExitOk)
         return opened;
-    device::LightingState state;
-    if (const CommandStatus status =
-            link.commands().readLightingState(a.profile, device::KeyColourReading::WhenUserModeListed, state);
-        status != CommandOk) {
-        printError("cannot read the keyboard's lighting: " + describe(status));
-        return ExitFailure;
-    }
-    if (!device::modeListHas(device::modeListOf(state.settings), device::kUserMode)) {
-        printError("the keyboard has no user-defined lighting mode (254), so no masks");
-        return ExitFailure;
-    }
-    const std::size_t start = *device::keyColourOffset(std::size_t(a.slot), 0);
     device::KeyMask mask{};
-    std::copy_n(state.keyColours.begin() + std::ptrdiff_t(start), mask.size(), mask.begin());
-    const device::KeyMask before = mask;
-    if (a.all || a.none)
-        mask.fill(a.all ? 0xFF : 0x00);
-    for (const auto& [led, lit] : changes) {
-        const auto bit = device::maskBitOf(led);
-        mask[bit->byte] =
-            lit ? std::uint8_t(mask[bit->byte] | bit->bit) : std::uint8_t(mask[bit->byte] & ~bit->bit);
+    const lighting::ChangeOutcome outcome =
+        lighting::changeKeyMask(link.commands(), a.profile - 1, a.slot, edit, mask);
+    if (outcome.result != lighting::ChangeOutcome::Result::Done) {
+        printError(outcome.message);
+        return ExitFailure;
     }
-    if (mask != before) {
-        if (const CommandStatus sent =
-                lighting::LightingCommands(link.commands())
-                    .send({{{lighting::LightingWrite::Area::KeyColours, a.profile, std::uint16_t(start),
-                             std::vector<std::uint8_t>(mask.begin(), mask.end())}}});
-            sent != CommandOk) {
-            printError("the keyboard did not take the key lighting: " + describe(sent));
-            return ExitFailure;
-        }
-        if (const int saved = finish(link, ExitOk); saved != ExitOk)
-            return saved;
-    }
-    const std::vector<std::string> lit = litKeys(mask);
-    if (options.json) {
-        std::fputs(oneLineJson({{"profile", a.profile}, {"slot", a.slot}, {"lit", lit}}).c_str(), stdout);
-        return ExitOk;
-    }
-    std::string list;
-    for (const std::string& name : lit)
-        list += (list.empty() ? "" : ", ") + name;
-    std::printf("profile %d slot %d lit: %s\n", a.profile, a.slot, list.empty() ? "none" : list.c_str());
-    return ExitOk;
+    if (const int saved = finish(link, ExitOk); saved != ExitOk)
+        return saved;
+    return print(lighting::litKeyNames(mask, namer));
 }
 
 } // namespace tesmarin::cli

@@ -10,7 +10,7 @@ namespace tesmarin::cli {
 
 // status: keyboards present, active profile, macro capacity, mode list.
 int runStatus(const GlobalOptions& options, const CommandArguments& arguments);
-// switch N: makes on-board profile N (0-2) active.
+// switch N: makes on-board profile N (1-3, as the user numbers them) active.
 int runSwitch(const GlobalOptions& options, const CommandArguments& arguments);
 // backup FILE: reads the keyboard's key maps and macros into a profile file.
 int runBackup(const GlobalOptions& options, const CommandArguments& arguments);

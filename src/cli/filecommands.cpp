@@ -1,5 +1,7 @@
 #include "filecommands.h"
 
+#include "keys/keysummaries.h"
+
 #include "jsonoutput.h"
 
 #include "model/atomicfile.h"
@@ -156,10 +158,15 @@ std::string assignmentText(const ProfileImage& image, int profile, int index)
         return "stop macro";
     case AssignmentKind::TextBlock:
         return "types " + slotText(image, profile, index);
+    // Undefined values (the keyboard gets the key's default) keep their number.
     case AssignmentKind::Media:
-        return "media command " + std::to_string(r.value);
+        return r.value < model::MediaCount
+                   ? "media " + model::keyText(model::mediaKeyId(r.value), englishTexts())
+                   : "media command " + std::to_string(r.value) + " (undefined)";
     case AssignmentKind::Function:
-        return "function " + std::to_string(r.value);
+        return r.value < keys::kFunctionTextKeys.size()
+                   ? "function " + englishTexts()(keys::kFunctionTextKeys[r.value])
+                   : "function " + std::to_string(r.value) + " (undefined)";
     }
     return "unknown kind " + std::to_string(unsigned(r.kind)) + ", value " + std::to_string(r.value);
 }
@@ -179,10 +186,10 @@ bool isSet(const KeyAssignment& r)
 void printText(const std::filesystem::path& path, const ProfileImage& image)
 {
     const model::ImageHeader& h = image.mainBlock()->header;
-    std::printf("%s: profile file format %u.%u, %u bytes, %u records, %u macros, %u string bytes, "
-                "flag %u, checksum 0x%02X\n",
-                path.string().c_str(), h.formatMajor, h.formatMinor, unsigned(h.totalSize), h.recordCount,
-                h.macroCount, unsigned(h.stringBytes), h.headerFlag, h.headerSum);
+    std::printf("%s: profile file format %u.%u, %s, %s, %s, %s, flag %u, checksum 0x%02X\n",
+                path.string().c_str(), h.formatMajor, h.formatMinor, counted(h.totalSize, "byte").c_str(),
+                counted(h.recordCount, "record").c_str(), counted(h.macroCount, "macro").c_str(),
+                counted(h.stringBytes, "string byte").c_str(), h.headerFlag, h.headerSum);
     for (int p = 0; p < model::kProfileAreaCount; ++p) {
         std::printf("\nProfile %d (area %d)%s:\n", p + 1, p,
                     p == model::kProfileAreaCount - 1 ? ", not used" : "");
@@ -198,8 +205,8 @@ void printText(const std::filesystem::path& path, const ProfileImage& image)
     }
     std::printf("\nMacros: %u\n", image.macroCount());
     for (const model::MacroRecord& m : image.macros()) {
-        std::printf("  %u %s: repeat %u, %zu events%s\n", m.macroId,
-                    jsonQuoted(model::toUtf8(m.name())).c_str(), m.repeatCount, m.usedEvents().size(),
+        std::printf("  %u %s: repeat %u, %s%s\n", m.macroId, jsonQuoted(model::toUtf8(m.name())).c_str(),
+                    m.repeatCount, counted(m.usedEvents().size(), "event").c_str(),
                     m.isNew ? ", not applied yet" : "");
         for (const model::MacroEvent& e : m.usedEvents())
             std::printf("    %s %-4s then wait %u ms\n", keyName(e.key).c_str(),
@@ -322,6 +329,11 @@ std::string recordName(int index)
     else
         std::snprintf(text, sizeof text, "record %d", index);
     return text;
+}
+
+std::string counted(std::size_t count, std::string_view noun)
+{
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
 ProfileFileCheck validateProfileArgument(const std::filesystem::path& path)

@@ -27,6 +27,8 @@ std::string keyName(model::KeyId key);
 const char* checkText(storage::ProfileFileCheck check);
 // A record's name for people: its key, "G3 bank B", or "record 700".
 std::string recordName(int index);
+// "1 macro", "2 macros": the count with the noun in agreement.
+std::string counted(std::size_t count, std::string_view noun);
 // Checks a profile file named on the command line, saying on stderr why it is refused.
 storage::ProfileFileCheck validateProfileArgument(const std::filesystem::path& path);
 // The exit code of a check: 0 valid, 2 cannot be opened, 1 otherwise.

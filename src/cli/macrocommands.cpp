@@ -30,8 +30,8 @@ int runMacroList(const GlobalOptions& options, const CommandArguments& arguments
         return ExitOk;
     }
     for (const model::MacroRecord& m : image.macros())
-        std::printf("%u %s: repeat %u, %zu events\n", m.macroId, jsonQuoted(model::toUtf8(m.name())).c_str(),
-                    m.repeatCount, m.usedEvents().size());
+        std::printf("%u %s: repeat %u, %s\n", m.macroId, jsonQuoted(model::toUtf8(m.name())).c_str(),
+                    m.repeatCount, counted(m.usedEvents().size(), "event").c_str());
     return ExitOk;
 }
 

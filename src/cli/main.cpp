@@ -47,7 +47,7 @@ void oneFile(CLI::App& command, CommandArguments& arguments)
 void defineLight(CLI::App& command, CommandArguments& arguments)
 {
     LightingArguments& a = arguments.lighting;
-    command.add_option("--profile", a.profile, "the profile to show or write, 0-2")->check(CLI::Range(0, 2));
+    command.add_option("--profile", a.profile, "the profile to show or write, 1-3")->check(CLI::Range(1, 3));
     command.add_option("--mode", a.mode, "the lighting mode's id (one of the keyboard's modes)")
         ->check(CLI::Range(1, 255));
     command.add_option("--brightness", a.brightness, "0-4")->check(CLI::Range(0, 4));
@@ -62,7 +62,7 @@ void defineLight(CLI::App& command, CommandArguments& arguments)
 void defineMask(CLI::App& command, CommandArguments& arguments)
 {
     LightingArguments& a = arguments.lighting;
-    command.add_option("--profile", a.profile, "the profile, 0-2")->required()->check(CLI::Range(0, 2));
+    command.add_option("--profile", a.profile, "the profile, 1-3")->required()->check(CLI::Range(1, 3));
     command.add_option("--slot", a.slot, "the user-mode slot, 0-9")->required()->check(CLI::Range(0, 9));
     CLI::Option* all = command.add_flag("--all", a.all, "light every key");
     CLI::Option* none = command.add_flag("--none", a.none, "darken every key");
@@ -72,6 +72,10 @@ void defineMask(CLI::App& command, CommandArguments& arguments)
     all->excludes(none)->excludes(light)->excludes(darken);
     none->excludes(light)->excludes(darken);
 }
+
+// Profiles are numbered as the window and the keyboard number them; the
+// keyboard's own numbers 0-2 are a common first guess.
+#define kProfileHint " (profiles are numbered 1 to 3, as on the window and the keyboard)"
 
 // The commands, in the order --help lists them.
 const std::array kCommands{
@@ -121,25 +125,26 @@ const std::array kCommands{
     CommandDefinition{"status", "show the keyboards present, active profile, macro capacity and modes",
                       "no arguments", TakesJson | TakesKeyboard, [](CLI::App&, CommandArguments&) {},
                       runStatus},
-    CommandDefinition{"switch", "make on-board profile N (0-2) active", "one profile number, 0, 1 or 2",
-                      TakesJson | TakesKeyboard,
+    CommandDefinition{"switch", "make on-board profile N (1-3) active",
+                      "one profile number, 1, 2 or 3" kProfileHint, TakesJson | TakesKeyboard,
                       [](CLI::App& command, CommandArguments& arguments) {
-                          command.add_option("N", arguments.profile, "the profile, 0, 1 or 2")
+                          command.add_option("N", arguments.profile, "the profile, 1, 2 or 3")
                               ->required()
-                              ->check(CLI::Range(0, 2));
+                              ->check(CLI::Range(1, 3));
                       },
                       runSwitch},
     CommandDefinition{"backup", "read the keyboard's three profiles and macros into a profile file",
                       "one FILE", TakesJson | TakesKeyboard, oneFile, runBackup},
     CommandDefinition{"restore", "send a profile file's three profiles and macros to the keyboard",
                       "one FILE", TakesJson | TakesKeyboard, oneFile, runRestore},
-    CommandDefinition{"light",
-                      "show each profile's lighting; with --profile N and field options, write those fields",
-                      "--profile 0-2, --mode ID, --brightness 0-4, --speed 0-4, --direction first|second, "
-                      "--colour K=#RRGGBB (K 1-5), --user-slot 0-9",
-                      TakesJson | TakesKeyboard, defineLight, runLight},
+    CommandDefinition{
+        "light", "show each profile's lighting; with --profile N and field options, write those fields",
+        "--profile 1-3" kProfileHint ", --mode ID, --brightness 0-4, --speed 0-4, --direction first|second, "
+        "--colour K=#RRGGBB (K 1-5), --user-slot 0-9",
+        TakesJson | TakesKeyboard, defineLight, runLight},
     CommandDefinition{"mask", "edit a user-mode key mask by key names and show its lit keys",
-                      "--profile 0-2 --slot 0-9 and at most one of --all, --none, or --light/--darken KEY...",
+                      "--profile 1-3" kProfileHint
+                      " --slot 0-9 and at most one of --all, --none, or --light/--darken KEY...",
                       TakesJson | TakesKeyboard, defineMask, runMask},
     CommandDefinition{"emulator unplug", "unplug the emulated keyboard of the program running on STATE_FILE",
                       "no arguments", TakesKeyboard, [](CLI::App&, CommandArguments&) {}, runEmulatorUnplug},

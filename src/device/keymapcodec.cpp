@@ -328,8 +328,10 @@ std::vector<std::uint8_t> encodeMacroArea(std::span<const MacroRecord> macros, M
         std::size_t at = block + MacroArea::kBlockHeaderSize;
         for (const model::MacroEvent& event : macro.usedEvents().first(events)) {
             const std::array<std::uint8_t, 3> code = eventCodeOf(event.key);
-            std::uint16_t word =
-                std::uint16_t((event.delayMs / MacroArea::kDelayUnitMs) & MacroArea::kDelayMask);
+            // A pause longer than the field holds is kept as the longest one,
+            // never wrapped round to a short one.
+            std::uint16_t word = std::uint16_t(
+                std::min<std::uint32_t>(event.delayMs / MacroArea::kDelayUnitMs, MacroArea::kDelayMask));
             word |= std::uint16_t(code[0] << MacroArea::kTypeShift);
             if (event.direction == model::KeyDirection::Down)
                 word |= MacroArea::kKeyDownBit;

@@ -18,7 +18,15 @@ std::string namedEventName(int number, std::string_view prefix)
     return name;
 }
 
-NamedEvents::NamedEvents(std::string prefix) : m_prefix(std::move(prefix)) {}
+std::string namedEventSystemName(int number, std::string_view prefix)
+{
+    return os::systemName(namedEventName(number, prefix));
+}
+
+NamedEvents::NamedEvents(std::string prefix, ExistingEvents existing)
+    : m_prefix(std::move(prefix)), m_existing(existing)
+{
+}
 
 NamedEvents::~NamedEvents()
 {
@@ -31,7 +39,8 @@ void NamedEvents::create()
         void*& handle = m_handles[number - 1];
         if (handle)
             continue;
-        const os::NamedEventHandle opened = os::openNamedEvent(namedEventName(number, m_prefix));
+        const os::NamedEventHandle opened =
+            os::openNamedEvent(namedEventName(number, m_prefix), m_existing == ExistingEvents::Replace);
         handle = opened.handle;
         m_created[number - 1] = opened.created;
     }

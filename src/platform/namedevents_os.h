@@ -12,8 +12,10 @@ struct NamedEventHandle
     bool created = false;   // this process made the name (it did not exist before)
 };
 
-// Creates the event, or opens it when another process made it first.
-NamedEventHandle openNamedEvent(const std::string& name);
+// The name the system knows the event by.
+std::string systemName(const std::string& name);
+// Creates the event; one that exists is opened, or with `replace` removed and made fresh.
+NamedEventHandle openNamedEvent(const std::string& name, bool replace);
 // Closes the handle; `created`: this process made the name.
 void closeNamedEvent(void* handle, const std::string& name, bool created);
 

@@ -377,10 +377,13 @@ void CTesmarinDlg::showDeviceState(int special, int icon)
 {
     // Presence reports the present and absent states just before it stores
     // the new count; Open asks for the count.
+    const int count = m_deviceCount;
     if (special == 0 && icon == device::kTrayPresent)
         m_deviceCount = 1;
     else if (special == 0 && icon == device::kTrayAbsent)
         m_deviceCount = 0;
+    if (m_deviceCount != count)
+        emit deviceCountChanged(m_deviceCount);
     if (m_tray)
         m_tray->showDeviceState(special ? widgets::DeviceState::Recording : widgets::DeviceState::Steady,
                                 icon);

@@ -113,6 +113,8 @@ public:
     // --- From device presence ---------------------------------------------
     // The keyboard's presence (the tray's picture, the device count Open asks for).
     void showDeviceState(int special, int icon);
+    // Keyboards present, as presence last told (the tray's picture and Open go by it).
+    int deviceCount() const { return m_deviceCount; }
     void hideWindow();
 
     // --- The parts ----------------------------------------------------------
@@ -139,6 +141,8 @@ public:
     void chooseLanguage(int languageIndex);
 
 signals:
+    // A keyboard came (1) or went (0).
+    void deviceCountChanged(int count);
     // The initialisation message has been handled.
     void initDone();
     // The texts are to be shown in that language.

@@ -61,7 +61,7 @@ void ProfileBar::showReportRate(int choice)
         m_button(control::kReportButtons[r])->setSelected(r == choice);
 }
 
-void ProfileBar::switchTo(int profile)
+void ProfileBar::switchTo(int profile, std::function<void(bool active)> done)
 {
     // The flow redraws the keys itself; the active profile is told here.
     auto active = std::make_shared<bool>(false);
@@ -74,6 +74,10 @@ void ProfileBar::switchTo(int profile)
                              // A switch the keyboard did not make changes nothing here.
                              if (*active)
                                  m_active.set(profile, ActiveProfile::Change::Switched);
+                         },
+                         [active, done = std::move(done)] {
+                             if (done)
+                                 done(*active);
                          }});
 }
 

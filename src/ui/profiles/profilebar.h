@@ -47,7 +47,8 @@ public:
     ~ProfileBar() override;
 
     // A profile button: makes on-board profile 0..2 the keyboard's active one.
-    void switchTo(int profile);
+    // `done` learns whether it is active now (also when the job is dropped).
+    void switchTo(int profile, std::function<void(bool active)> done = {});
     // A report-rate button: choice 0..3 for the profile shown.
     void chooseReportRate(int choice);
     // Default: after a question, every key of the active profile goes back to

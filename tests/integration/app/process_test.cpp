@@ -5,6 +5,8 @@
 // the original so it finds the skin, the language files and the HID
 // libraries, with a private runtime folder, home and settings.
 
+#include "platform/namedevents.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <semaphore.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,6 +180,39 @@ TEST_F(ProgramProcesses, KillEndsTheRunningInstance)
     EXPECT_EQ(finish(first), 0) << first.readAllStandardError().toStdString();
     // The lock went with its last holder, and the endpoint with the instance.
     EXPECT_TRUE(QDir(m_root.filePath("runtime")).entryList(QDir::Files | QDir::System).isEmpty());
+}
+
+// Whether the program's named events exist for this user: the first and the last.
+bool namedEventsExist()
+{
+    namespace p = tesmarin::platform;
+    for (int number : {1, p::kNamedEventCount}) {
+        sem_t* s = ::sem_open(p::namedEventSystemName(number).c_str(), 0);
+        if (s == SEM_FAILED)
+            return false;
+        ::sem_close(s);
+    }
+    return true;
+}
+
+// The system's request to end (a session ending, a service manager, Ctrl+C
+// or a closed terminal) runs the exit sequence as KILL does.
+TEST_F(ProgramProcesses, ATerminationSignalEndsTheProgramAsKillDoes)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        QProcess& program = start({});
+        ASSERT_TRUE(waitUntilAnswering(program));
+        const QDeadlineTimer deadline(kWaitMs); // made just after the endpoint
+        while (!namedEventsExist() && !deadline.hasExpired())
+            QThread::msleep(20);
+        ASSERT_TRUE(namedEventsExist());
+        ASSERT_EQ(::kill(pid_t(program.processId()), signalNumber), 0);
+        EXPECT_EQ(finish(program), 0) << program.readAllStandardError().toStdString();
+        // No named event, endpoint or lock is left behind.
+        EXPECT_FALSE(namedEventsExist());
+        EXPECT_TRUE(QDir(m_root.filePath("runtime")).entryList(QDir::Files | QDir::System).isEmpty());
+    }
 }
 
 TEST_F(ProgramProcesses, KillAndStartWithARunningInstanceEndBoth)

@@ -186,6 +186,33 @@ TEST_F(FileCommands, InfoJsonOfAKnownFile)
     EXPECT_EQ(run({"--json", "info", file("fixture.tsm")}).out, kFixtureJson);
 }
 
+TEST_F(FileCommands, InfoNamesMediaCommandsAndFunctionsAndCountsAgree)
+{
+    model::ProfileImage image;
+    image.createDefaultImage();
+    // Media and function values as the key editor stores them; undefined ones keep their number.
+    const std::pair<model::KeyAssignment, const char*> records[] = {
+        {{AssignmentKind::Media, 0, 6, {}}, "media Volume Up"},
+        {{AssignmentKind::Media, 0, 7, {}}, "media Mute"},
+        {{AssignmentKind::Media, 0, 18, {}}, "media command 18 (undefined)"},
+        {{AssignmentKind::Function, 0, 0, {}}, "function Next Profile"},
+        {{AssignmentKind::Function, 0, 10, {}}, "function Next Report Rate"},
+        {{AssignmentKind::Function, 0, 11, {}}, "function 11 (undefined)"},
+    };
+    int row = 0x10;
+    for (const auto& [record, text] : records)
+        *image.recordAt(0, row++) = record;
+    image.setMacros({testsupport::makeMacro(3, u"one", {{10, 0x1E, KeyDirection::Down}}, 1)});
+    ASSERT_EQ(storage::writeProfileFile(folder / "named.tsm", image), 1);
+    const RunResult r = run({"info", file("named.tsm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& [record, text] : records)
+        EXPECT_NE(r.out.find(std::string(text) + "\n"), std::string::npos) << text << "\n" << r.out;
+    EXPECT_NE(r.out.find(", 1 macro, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 \"one\": repeat 1, 1 event\n"), std::string::npos) << r.out;
+    EXPECT_EQ(run({"macro", "list", file("named.tsm")}).out, "3 \"one\": repeat 1, 1 event\n");
+}
+
 TEST_F(FileCommands, InfoTextIsForPeople)
 {
     writeFixture(folder / "fixture.tsm");
@@ -193,7 +220,7 @@ TEST_F(FileCommands, InfoTextIsForPeople)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const char* expected : {"A            sends B", "G1 bank A    play macro 7 \"say \\\"hi\\\"\"",
                                  "types \"a\\\"b\\\\c\\n\\t\\u0001", "launches (no text)",
-                                 "Up           media command 17", "7 \"say \\\"hi\\\"\": repeat 2, 2 events",
+                                 "Up           media ", "7 \"say \\\"hi\\\"\": repeat 2, 2 events",
                                  "H down then wait 15 ms", "1 \"\": repeat 255, 0 events, not applied yet"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find('\x01'), std::string::npos) << "control characters from the file stay escaped";

@@ -75,11 +75,11 @@ TEST_F(LightCommands, LightPrintsEveryProfileAsTextAndJson)
     save();
     RunResult r = run({"light"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("profile 0: mode 5 (Static), brightness 3, speed 1, direction first, user slot 0, "
+    EXPECT_NE(r.out.find("profile 1: mode 5 (Static), brightness 3, speed 1, direction first, user slot 0, "
                          "colours #FF0000 #FFFFFF #FF0000 #FFFFFF #FFFFFF\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("profile 2: mode 15 (Rain), brightness 3, speed 1, direction second"),
+    EXPECT_NE(r.out.find("profile 3: mode 15 (Rain), brightness 3, speed 1, direction second"),
               std::string::npos)
         << r.out;
 
@@ -99,10 +99,10 @@ TEST_F(LightCommands, LightPrintsEveryProfileAsTextAndJson)
 TEST_F(LightCommands, LightWritesTheFieldsOfOneProfile)
 {
     const RunResult r =
-        run({"light", "--profile", "1", "--mode", "3", "--brightness", "4", "--speed", "0", "--direction",
+        run({"light", "--profile", "2", "--mode", "3", "--brightness", "4", "--speed", "0", "--direction",
              "second", "--colour", "2=#102030", "--colour", "5=#a0B0c0", "--user-slot", "7"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("profile 1: mode 3 (Ripple), brightness 4, speed 0, direction second, user slot 7, "
+    EXPECT_NE(r.out.find("profile 2: mode 3 (Ripple), brightness 4, speed 0, direction second, user slot 7, "
                          "colours #FF0000 #102030 #FF0000 #FFFFFF #A0B0C0"),
               std::string::npos)
         << r.out;
@@ -120,24 +120,28 @@ TEST_F(LightCommands, BadValuesAreRefusedBeforeAnythingIsSent)
 {
     setModeList({1, 5, 254});
     const std::vector<std::vector<std::string>> cases = {
-        {"light", "--profile", "0", "--brightness", "5"},
-        {"light", "--profile", "0", "--speed", "-1"},
-        {"light", "--profile", "0", "--direction", "up"},
-        {"light", "--profile", "0", "--user-slot", "10"},
-        {"light", "--profile", "3", "--mode", "5"},
-        {"light", "--profile", "0", "--mode", "29"},
-        {"light", "--profile", "0", "--mode", "7"}, // known, but not in this keyboard's list
-        {"light", "--profile", "0", "--colour", "6=#000000"},
-        {"light", "--profile", "0", "--colour", "1=#12345"},
-        {"light", "--profile", "0", "--colour", "1=123456"},
-        {"light", "--profile", "0", "--colour", "1=#12345G"},
+        {"light", "--profile", "1", "--brightness", "5"},
+        {"light", "--profile", "1", "--speed", "-1"},
+        {"light", "--profile", "1", "--direction", "up"},
+        {"light", "--profile", "1", "--user-slot", "10"},
+        // Profiles are numbered 1 to 3, as on the window.
+        {"light", "--profile", "0", "--mode", "5"},
+        {"light", "--profile", "4", "--mode", "5"},
+        {"mask", "--profile", "0", "--slot", "1", "--all"},
+        {"mask", "--profile", "4", "--slot", "1", "--all"},
+        {"light", "--profile", "1", "--mode", "29"},
+        {"light", "--profile", "1", "--mode", "7"}, // known, but not in this keyboard's list
+        {"light", "--profile", "1", "--colour", "6=#000000"},
+        {"light", "--profile", "1", "--colour", "1=#12345"},
+        {"light", "--profile", "1", "--colour", "1=123456"},
+        {"light", "--profile", "1", "--colour", "1=#12345G"},
         {"light", "--brightness", "2"}, // a write needs the profile
-        {"mask", "--profile", "0", "--slot", "10", "--all"},
-        {"mask", "--profile", "0", "--all"},
+        {"mask", "--profile", "1", "--slot", "10", "--all"},
+        {"mask", "--profile", "1", "--all"},
         {"mask", "--slot", "1", "--all"},
-        {"mask", "--profile", "0", "--slot", "1", "--all", "--none"},
-        {"mask", "--profile", "0", "--slot", "1", "--light", "A", "Nokey"},
-        {"mask", "--profile", "0", "--slot", "1", "--darken", "G10"},
+        {"mask", "--profile", "1", "--slot", "1", "--all", "--none"},
+        {"mask", "--profile", "1", "--slot", "1", "--light", "A", "Nokey"},
+        {"mask", "--profile", "1", "--slot", "1", "--darken", "G10"},
     };
     const std::string before = test::readText(state);
     for (const auto& args : cases) {
@@ -150,18 +154,18 @@ TEST_F(LightCommands, BadValuesAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(test::readText(state), before) << line;
     }
     EXPECT_NE(
-        run({"mask", "--profile", "0", "--slot", "1", "--light", "Nokey"}).err.find("'Nokey' is no key"),
+        run({"mask", "--profile", "1", "--slot", "1", "--light", "Nokey"}).err.find("'Nokey' is no key"),
         std::string::npos);
 }
 
 TEST_F(LightCommands, MaskEditsOneSlotByKeyNames)
 {
-    RunResult r = run({"mask", "--profile", "2", "--slot", "3", "--none"});
+    RunResult r = run({"mask", "--profile", "3", "--slot", "3", "--none"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "profile 2 slot 3 lit: none\n");
-    r = run({"mask", "--profile", "2", "--slot", "3", "--light", "a", "Fn", "Left Shift", "G6"});
+    EXPECT_EQ(r.out, "profile 3 slot 3 lit: none\n");
+    r = run({"mask", "--profile", "3", "--slot", "3", "--light", "a", "Fn", "Left Shift", "G6"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = run({"--json", "mask", "--profile", "2", "--slot", "3", "--darken", "left shift"});
+    r = run({"--json", "mask", "--profile", "3", "--slot", "3", "--darken", "left shift"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // G6 lights the first LED, which is Esc's.
     EXPECT_EQ(nlohmann::json::parse(r.out)["lit"], (nlohmann::json{"A", "Esc", "Fn"})) << r.out;
@@ -180,7 +184,7 @@ TEST_F(LightCommands, MaskEditsOneSlotByKeyNames)
               untouched.begin() + std::ptrdiff_t(start));
     EXPECT_EQ(untouched, memory.keyColours);
 
-    r = run({"mask", "--profile", "2", "--slot", "3", "--all"});
+    r = run({"mask", "--profile", "3", "--slot", "3", "--all"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (std::size_t b = 0; b < device::kKeyColourSlotSize; ++b)
         EXPECT_EQ(load().keyColours[start + b], 0xFF) << b;
@@ -190,7 +194,7 @@ TEST_F(LightCommands, AKeyboardWithoutTheUserModeHasNoMasks)
 {
     setModeList({1, 5});
     const std::string before = test::readText(state);
-    const RunResult r = run({"mask", "--profile", "0", "--slot", "0", "--all"});
+    const RunResult r = run({"mask", "--profile", "1", "--slot", "0", "--all"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no user-defined lighting mode"), std::string::npos) << r.err;
     EXPECT_EQ(test::readText(state), before);

@@ -182,8 +182,8 @@ protected:
             for (int brightness = 0; brightness < 5; ++brightness) {
                 const std::string state = (folder / "reference.json").string();
                 fs::remove(state);
-                ok({"switch", std::to_string(profile), "--emulate=" + state});
-                ok({"light", "--profile", "0", "--brightness", std::to_string(brightness),
+                ok({"switch", std::to_string(profile + 1), "--emulate=" + state});
+                ok({"light", "--profile", "1", "--brightness", std::to_string(brightness),
                     "--emulate=" + state});
                 states[stateKey(profile, brightness)] = readText(state);
                 fs::remove(state);
@@ -301,10 +301,10 @@ TEST_F(SaveFaults, AKilledSaveLeavesTheOldFileOrTheNewOneAndItsTemporaryGoesWhen
         std::vector<Change> changes;
         for (int p = 0; p < 3; ++p)
             if (p != profileNow)
-                changes.push_back({{"switch", std::to_string(p), emulate}, stateKey(p, brightnessNow)});
+                changes.push_back({{"switch", std::to_string(p + 1), emulate}, stateKey(p, brightnessNow)});
         for (int b = 0; b < 5; ++b)
             if (b != brightnessNow)
-                changes.push_back({{"light", "--profile", "0", "--brightness", std::to_string(b), emulate},
+                changes.push_back({{"light", "--profile", "1", "--brightness", std::to_string(b), emulate},
                                    stateKey(profileNow, b)});
         return changes;
     };
@@ -385,7 +385,7 @@ protected:
         SaveFaults::SetUp();
         ASSERT_NO_FATAL_FAILURE(makeProfileFiles());
         writeFile(path("profile.prf"), profiles.at("a"));
-        ok({"switch", "2", "--emulate=" + path("keyboard.json").string()});
+        ok({"switch", "3", "--emulate=" + path("keyboard.json").string()});
     }
 
     std::vector<RefusedSave> cases() const
@@ -394,8 +394,8 @@ protected:
         return {
             {"import", false, {"import", path("b.json"), path("profile.prf")}},
             {"new", false, {"new", path("profile.prf")}},
-            {"switch", true, {"switch", "0", emulate}},
-            {"light", true, {"light", "--profile", "1", "--brightness", "0", emulate}},
+            {"switch", true, {"switch", "1", emulate}},
+            {"light", true, {"light", "--profile", "2", "--brightness", "0", emulate}},
         };
     }
 

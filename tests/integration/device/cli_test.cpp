@@ -102,13 +102,13 @@ TEST_F(Cli, StatusOfTheEmulatedKeyboard)
     const ToolRun text = run(emulate() + " status");
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.out,
-              "keyboards: 1\nactive profile: 0\nmacro capacity: 8192 bytes\n"
+              "keyboards: 1\nactive profile: 1\nmacro capacity: 8192 bytes\n"
               "modes: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 254\n");
 
     const ToolRun json = run("--json " + emulate() + " status");
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out.rfind(
-                  "{\"keyboards\": 1, \"activeProfile\": 0, \"macroCapacity\": 8192, \"modes\": [1, 2, ", 0),
+                  "{\"keyboards\": 1, \"activeProfile\": 1, \"macroCapacity\": 8192, \"modes\": [1, 2, ", 0),
               0u)
         << json.out;
     EXPECT_NE(json.out.find("28, 254]}\n"), std::string::npos) << json.out;
@@ -154,7 +154,7 @@ TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
     const ToolRun switched = run(emulate() + " switch 2");
     EXPECT_EQ(switched.exitCode, 0) << switched.err;
     EXPECT_EQ(switched.out, "active profile: 2\n");
-    EXPECT_EQ(savedState().settings[10], 2);
+    EXPECT_EQ(savedState().settings[10], 1); // the keyboard counts from 0
 
     const ToolRun status = run(emulate() + " status");
     EXPECT_NE(status.out.find("active profile: 2\n"), std::string::npos);
@@ -163,17 +163,19 @@ TEST_F(Cli, SwitchChangesTheActiveProfileOnTheKeyboard)
 TEST_F(Cli, BadArgumentsAreUsageErrors)
 {
     for (const char* arguments :
-         {"switch", "switch 3", "switch -1", "switch 1 2", "switch x", "status now"}) {
+         {"switch", "switch 0", "switch 4", "switch -1", "switch 1 2", "switch x", "status now"}) {
         const ToolRun r = run(emulate() + " " + arguments);
         EXPECT_EQ(r.exitCode, 64) << arguments;
         EXPECT_NE(r.err.find("tesmarinctl: "), std::string::npos) << arguments;
     }
+    // The keyboard's own numbers 0-2 are a likely first guess: the message says how profiles count.
+    EXPECT_NE(run(emulate() + " switch 0").err.find("profiles are numbered 1 to 3"), std::string::npos);
     EXPECT_FALSE(fs::exists(m_state)); // nothing was written
 }
 
 TEST_F(Cli, EnvironmentVariableSelectsTheEmulatedKeyboard)
 {
-    const ToolRun r = run("switch 1", "TESMARIN_EMULATE=" + quoted(m_state));
+    const ToolRun r = run("switch 2", "TESMARIN_EMULATE=" + quoted(m_state));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(savedState().settings[10], 1);
 }
@@ -226,9 +228,9 @@ TEST_F(Cli, GlobalOptionsGoBeforeOrAfterTheCommand)
         const char* out; // the start of standard output
         const char* err = "";
     } cases[] = {
-        {"--json --emulate=" + state + " status", 0, "{\"keyboards\": 1, \"activeProfile\": 0"},
-        {"--emulate=" + state + " status --json", 0, "{\"keyboards\": 1, \"activeProfile\": 0"},
-        {"status --json --emulate=" + state, 0, "{\"keyboards\": 1, \"activeProfile\": 0"},
+        {"--json --emulate=" + state + " status", 0, "{\"keyboards\": 1, \"activeProfile\": 1"},
+        {"--emulate=" + state + " status --json", 0, "{\"keyboards\": 1, \"activeProfile\": 1"},
+        {"status --json --emulate=" + state, 0, "{\"keyboards\": 1, \"activeProfile\": 1"},
         {"status --emulate=" + state, 0, "keyboards: 1\n"},
         {"--emulate=" + state + " switch 1 --json", 0, "{\"activeProfile\": 1}\n"},
         {"switch --json 2 --emulate=" + state, 0, "{\"activeProfile\": 2}\n"},
@@ -557,7 +559,7 @@ TEST_F(Cli, TwoCommandsOnOneStateFileNeverMixTheirWrites)
         SCOPED_TRACE(round);
         fs::remove(m_state);
         const bool withSwitch = round % 2 == 1;
-        const std::string other = withSwitch ? " switch 1" : " restore " + quoted(second);
+        const std::string other = withSwitch ? " switch 2" : " restore " + quoted(second);
         const std::string pair = "{ " + tool + " restore " + quoted(first) + " >/dev/null 2>" +
                                  quoted(m_dir / "e1") + "; echo $? >" + quoted(m_dir / "c1") + "; } & { " +
                                  tool + other + " >/dev/null 2>" + quoted(m_dir / "e2") + "; echo $? >" +
@@ -693,10 +695,10 @@ TEST_F(Cli, RestoreKeepsWhatTheKeyboardHeldAndBackupWarnsOfMissingMacros)
     ASSERT_TRUE(tesmarin::emulator::saveStateFile(m_state, memory, error)) << error;
     const ToolRun backup = run(emulate() + " backup " + quoted(m_dir / "after.tsm"));
     EXPECT_EQ(backup.exitCode, 0) << backup.err;
-    EXPECT_NE(backup.err.find("warning: profile 0, A plays macro 1, which the keyboard does not hold"),
+    EXPECT_NE(backup.err.find("warning: profile 1, A plays macro 1, which the keyboard does not hold"),
               std::string::npos)
         << backup.err;
-    EXPECT_NE(backup.err.find("profile 1, A plays macro 2"), std::string::npos) << backup.err;
+    EXPECT_NE(backup.err.find("profile 2, A plays macro 2"), std::string::npos) << backup.err;
 }
 
 namespace {

@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     }
     say(QStringLiteral("decision primary"));
     say(QStringLiteral("lock %1").arg(lockName(decision.lock)));
-    NamedEvents events(eventPrefix.toStdString());
+    NamedEvents events(eventPrefix.toStdString(),
+                       decision.lock == LockState::Created ? ExistingEvents::Replace : ExistingEvents::Open);
     if (!eventPrefix.isEmpty()) {
         events.create();
         int own = 0;

@@ -231,7 +231,7 @@ int existingEvents(const QString& prefix)
 {
     int existing = 0;
     for (int number = 1; number <= kNamedEventCount; ++number) {
-        sem_t* s = ::sem_open(("/" + namedEventName(number, prefix.toStdString())).c_str(), 0);
+        sem_t* s = ::sem_open(namedEventSystemName(number, prefix.toStdString()).c_str(), 0);
         if (s != SEM_FAILED) {
             ++existing;
             ::sem_close(s);

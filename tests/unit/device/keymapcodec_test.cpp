@@ -214,9 +214,9 @@ TEST(MacroAreaCodec, EventsCarryDelayTypeDirectionAndCode)
         20,   0,    48,   0,                                        // offsets
         5,    0,    3,    2,                                        // 5 events, repeat 3, name of 2
         123,  0xA0, 1,    0x02,                                     // 1234 ms -> 123, type 2, down, modifier
-        0x94, 0x21, 2,    0x04,                                     // 45000 ms -> 404 (0x194), up, 'A'
-        0x00, 0xC0, 0x81, 0x00,                                     // 9 ms -> 0, type 4 system, down
-        2,    0x00, 0,    0,                                        // pointer key: type 0, code 00 00, up
+        0xFF, 0x2F, 2,    0x04, // 45000 ms: the longest, 4095 units, up, 'A'
+        0x00, 0xC0, 0x81, 0x00, // 9 ms -> 0, type 4 system, down
+        2,    0x00, 0,    0,    // pointer key: type 0, code 00 00, up
         3,    0xA0, 2,    0xCD, // a firmware media code is a keyboard code
         'H',  0,    'i',  0,    // name without terminator
         0,    0,    1,    0,    // second macro: no events, no name
@@ -232,7 +232,8 @@ TEST(MacroAreaCodec, EventsCarryDelayTypeDirectionAndCode)
     EXPECT_EQ(first.isNew, 0);
     ASSERT_EQ(first.eventCount, 5);
     EXPECT_EQ(first.events[0], (MacroEvent{1230, kLeftShift, KeyDirection::Down}));
-    EXPECT_EQ(first.events[1], (MacroEvent{4040, kKeyA, KeyDirection::Up}));
+    // Longer than the field holds: kept as the longest pause, never wrapped to a short one.
+    EXPECT_EQ(first.events[1], (MacroEvent{40950, kKeyA, KeyDirection::Up}));
     EXPECT_EQ(first.events[2], (MacroEvent{0, kPower, KeyDirection::Down}));
     EXPECT_EQ(first.events[3], (MacroEvent{20, model::NoKey, KeyDirection::Up}));
     EXPECT_EQ(first.events[4], (MacroEvent{30, kMute, KeyDirection::Down}));

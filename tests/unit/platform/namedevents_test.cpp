@@ -29,7 +29,7 @@ TEST(NamedEventName, PrefixMainAndAtLeastTwoDigits)
 class NamedEventsTest : public ::testing::Test
 {
 protected:
-    std::string semaphore(int number) const { return "/" + namedEventName(number, m_prefix); }
+    std::string semaphore(int number) const { return namedEventSystemName(number, m_prefix); }
 
     // Whether the name is free: creating it exclusively works (and is undone).
     bool isFree(int number) const
@@ -67,7 +67,7 @@ TEST_F(NamedEventsTest, CreatedAtStartAndRemovedAtClose)
     struct stat info
     {
     };
-    ASSERT_EQ(::stat(("/dev/shm/sem." + namedEventName(7, m_prefix)).c_str(), &info), 0);
+    ASSERT_EQ(::stat(("/dev/shm/sem." + semaphore(7).substr(1)).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 #endif
 
@@ -98,6 +98,31 @@ TEST_F(NamedEventsTest, AnEventThatExistsAlreadyIsOpenedAndTheRestCreated)
     EXPECT_EQ(::sem_unlink(semaphore(100).c_str()), 0);
 }
 
+TEST_F(NamedEventsTest, NamesAreTheUsersOwn)
+{
+    EXPECT_EQ(semaphore(7), "/" + namedEventName(7, m_prefix) + "_" + std::to_string(::getuid()));
+}
+
+// An instance that crashed left its names, one of them signalled: the
+// instance that made the lock makes each afresh and removes them at its end.
+TEST_F(NamedEventsTest, TheLocksMakerReplacesNamesLeftBehind)
+{
+    sem_t* left = ::sem_open(semaphore(100).c_str(), O_CREAT | O_EXCL, 0600, 0);
+    ASSERT_NE(left, SEM_FAILED);
+    ::sem_post(left);
+    ::sem_close(left);
+    NamedEvents events(m_prefix, ExistingEvents::Replace);
+    events.create();
+    EXPECT_EQ(events.openCount(), kNamedEventCount);
+    EXPECT_TRUE(events.isOwnName(100));
+    sem_t* peer = ::sem_open(semaphore(100).c_str(), 0);
+    ASSERT_NE(peer, SEM_FAILED);
+    EXPECT_EQ(::sem_trywait(peer), -1); // fresh: not signalled
+    ::sem_close(peer);
+    events.close();
+    EXPECT_TRUE(isFree(100));
+}
+
 TEST_F(NamedEventsTest, ASecondHolderLeavesTheNamesToTheirMaker)
 {
     NamedEvents maker(m_prefix);
@@ -120,7 +145,7 @@ TEST_F(NamedEventsTest, ASecondHolderLeavesTheNamesToTheirMaker)
 TEST_F(NamedEventsTest, ANameThatCannotBeHadLeavesAnEmptyEntry)
 {
     // Something that is no semaphore sits where event 7 would be.
-    const std::string blocker = "/dev/shm/sem." + namedEventName(7, m_prefix);
+    const std::string blocker = "/dev/shm/sem." + semaphore(7).substr(1);
     ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
     NamedEvents events(m_prefix);
     events.create();

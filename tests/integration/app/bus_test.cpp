@@ -1,0 +1,237 @@
+// The command-line tool while the program runs, on a private session bus (the
+// test runs under dbus-run-session): the device commands go through the
+// program's session interface and print what they print when the tool talks
+// to the keyboard itself, and a switch made by the tool is signalled on the bus.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kService = QStringLiteral("org.tesmarin.Tesmarin1");
+const QString kKeyboard = QStringLiteral("/org/tesmarin/Tesmarin1/Keyboard0");
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+struct Output
+{
+    int exitCode = -1;
+    QString out, err;
+    bool operator==(const Output&) const = default;
+};
+
+void PrintTo(const Output& o, std::ostream* os)
+{
+    *os << "exit " << o.exitCode << "\nout: " << o.out.toStdString() << "err: " << o.err.toStdString();
+}
+
+// PropertiesChanged of the keyboard, as the bus delivers it.
+class Changes final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QVariantMap last;
+
+public slots:
+    void changed(const QString&, const QVariantMap& properties, const QStringList&)
+    {
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            last.insert(it.key(), it.value());
+    }
+};
+
+// A program already serving the interface, as far as a second start sees it.
+class RunningManager final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tesmarin.Tesmarin1.Manager")
+
+public:
+    QStringList tokens;
+
+public slots:
+    Q_SCRIPTABLE void Activate(const QString& activation_token) { tokens.push_back(activation_token); }
+};
+
+class ToolAndProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run the test under dbus-run-session";
+        ASSERT_TRUE(m_root.isValid());
+        for (const char* folder : {"runtime", "home", "config", "data", "alone", "served"})
+            ASSERT_TRUE(QDir(m_root.path()).mkdir(QString::fromLatin1(folder)));
+        ASSERT_TRUE(QFile::setPermissions(m_root.filePath("runtime"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_environment.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        m_environment.insert("HOME", m_root.filePath("home"));
+        m_environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        m_environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        m_environment.insert("XDG_DOCUMENTS_DIR", m_root.filePath("home"));
+        m_environment.remove("TESMARIN_EMULATE");
+    }
+
+    void TearDown() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(kWaitMs);
+        }
+    }
+
+    QString stateFile(const char* folder) const
+    {
+        return m_root.filePath(QString::fromLatin1(folder) + "/state.json");
+    }
+
+    // The program on the emulated keyboard kept in `folder`, until its keyboard is on the bus.
+    bool startProgram(const char* folder)
+    {
+        m_program.setProcessEnvironment(m_environment);
+        m_program.start(QStringLiteral(TESMARIN_PROGRAM),
+                        {QStringLiteral("--emulate=") + stateFile(folder), QStringLiteral("/Start")});
+        return m_program.waitForStarted(kWaitMs) && waitUntil([this] {
+                   QDBusMessage get = QDBusMessage::createMethodCall(
+                       kService, kKeyboard, QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("Get"));
+                   get << QStringLiteral("org.tesmarin.Tesmarin1.Keyboard")
+                       << QStringLiteral("ActiveProfile");
+                   return m_program.state() == QProcess::Running &&
+                          QDBusConnection::sessionBus().call(get).type() == QDBusMessage::ReplyMessage;
+               });
+    }
+
+    // The tool in `folder` on the emulated keyboard kept there; the program
+    // keeps being served while it runs.
+    Output tool(const char* folder, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setWorkingDirectory(m_root.filePath(QString::fromLatin1(folder)));
+        process.start(QStringLiteral(TESMARINCTL_PATH),
+                      QStringList{QStringLiteral("--emulate=") + stateFile(folder)} + arguments);
+        EXPECT_TRUE(waitUntil([&process] { return process.state() == QProcess::NotRunning; }));
+        // Where a restore kept the keyboard's old content is named by the time it ran.
+        static const QRegularExpression stamp(QStringLiteral("keyboard-[0-9-]+\\.tsm"));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).replace(stamp, "KEPT"),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+    QProcess m_program;
+};
+
+TEST_F(ToolAndProgram, TheToolPrintsTheSameThroughTheRunningProgram)
+{
+    const std::vector<QStringList> commands = {
+        {"status"},
+        {"--json", "status"},
+        {"switch", "2"},
+        {"--json", "switch", "3"},
+        {"status"},
+        {"light"},
+        {"light", "--profile", "3", "--brightness", "1", "--colour", "2=#102030", "--direction", "second"},
+        {"--json", "light", "--profile", "3"},
+        {"light", "--profile", "1", "--mode", "7", "--user-slot", "4"},
+        {"mask", "--profile", "1", "--slot", "2", "--none"},
+        {"mask", "--profile", "1", "--slot", "2", "--light", "A", "Fn", "G3"},
+        {"--json", "mask", "--profile", "1", "--slot", "2", "--darken", "a"},
+        {"backup", "saved.tsm"},
+        {"--json", "restore", "saved.tsm"},
+        {"switch", "0"},
+        {"light", "--profile", "2", "--mode", "29"},
+        {"mask", "--profile", "2", "--slot", "1", "--light", "Nokey"},
+        {"restore", "missing.tsm"},
+    };
+    std::vector<Output> alone;
+    for (const QStringList& command : commands)
+        alone.push_back(tool("alone", command));
+    ASSERT_TRUE(startProgram("served"));
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].join(' ').toStdString());
+        Output served = tool("served", commands[i]);
+        served.out.replace(QStringLiteral("served"), QStringLiteral("alone"));
+        served.err.replace(QStringLiteral("served"), QStringLiteral("alone"));
+        EXPECT_EQ(served, alone[i]);
+    }
+    // The keyboard's memory went the same way; the program is still the one holding it.
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+    m_program.kill();
+    m_program.waitForFinished(kWaitMs);
+    QFile a(stateFile("alone")), b(stateFile("served"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST_F(ToolAndProgram, ASwitchFromTheToolIsSignalledOnTheBus)
+{
+    ASSERT_TRUE(startProgram("served"));
+    Changes changes;
+    ASSERT_TRUE(QDBusConnection::sessionBus().connect(
+        kService, kKeyboard, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"), &changes, SLOT(changed(QString, QVariantMap, QStringList))));
+    EXPECT_EQ(tool("served", {"switch", "3"}).out, QStringLiteral("active profile: 3\n"));
+    EXPECT_TRUE(waitUntil([&changes] { return changes.last.value(QStringLiteral("ActiveProfile")) == 3u; }));
+}
+
+// A second start passes its launcher's token to the running program, whose
+// window may then come to the front, and ends.
+TEST_F(ToolAndProgram, ASecondStartHandsItsActivationTokenToTheRunningProgram)
+{
+    RunningManager manager;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/tesmarin/Tesmarin1"), &manager,
+                                   QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(bus.registerService(kService));
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        SCOPED_TRACE(variable);
+        manager.tokens.clear();
+        QProcessEnvironment environment = m_environment;
+        environment.remove("XDG_ACTIVATION_TOKEN");
+        environment.remove("DESKTOP_STARTUP_ID");
+        environment.insert(QString::fromLatin1(variable), QStringLiteral("token-1234"));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
+        ASSERT_TRUE(waitUntil([&second] { return second.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(manager.tokens, QStringList{QStringLiteral("token-1234")});
+    }
+    bus.unregisterService(kService);
+    bus.unregisterObject(QStringLiteral("/org/tesmarin/Tesmarin1"));
+}
+
+} // namespace
+
+#include "bus_test.moc"
