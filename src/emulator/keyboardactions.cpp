@@ -112,7 +112,7 @@ std::filesystem::path postAction(const std::filesystem::path& stateFile, Keyboar
         error = folder.string() + ": " + code.message();
         return {};
     }
-    const std::filesystem::path file = folder / newActionName();
+    std::filesystem::path file = folder / newActionName();
     std::string text(actionWord(action));
     text += '\n';
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -237,8 +237,10 @@ int ProfileSync::restoreFromPath(const std::filesystem::path& path)
     if (sent == 1) {
         std::error_code error;
         std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (error)
+            absolute = path;
         std::lock_guard lock(m_restoredMutex);
-        m_restoredFile = error ? path : std::move(absolute);
+        m_restoredFile = std::move(absolute);
     }
     if (sent == 1 && !m_lastAutoBackup.path.empty())
         m_view.showRestoreKept(m_lastAutoBackup.path);
