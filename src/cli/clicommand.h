@@ -2,6 +2,7 @@
 
 #include "device/deviceoptions.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ struct CommandArguments
     LightingArguments lighting;      // light, mask
     std::string key;                 // emulator press KEY
 };
+
+// "tesmarinctl: message" on standard error.
+inline void printError(const std::string& message)
+{
+    std::fprintf(stderr, "tesmarinctl: %s\n", message.c_str());
+}
 
 using CommandFunction = int (*)(const GlobalOptions& options, const CommandArguments& arguments);
 

@@ -35,11 +35,6 @@ using device::CommandOk;
 using device::CommandStatus;
 using device::KeyboardLink;
 
-void printError(const std::string& message)
-{
-    std::fprintf(stderr, "tesmarinctl: %s\n", message.c_str());
-}
-
 // "process 4711 (tesmarin), process 4712 (tesmarin)"
 std::string describeProcesses(const std::vector<long>& pids)
 {

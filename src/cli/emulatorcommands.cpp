@@ -20,11 +20,6 @@ using emulator::KeyboardAction;
 constexpr auto kTakeTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-void printError(const std::string& message)
-{
-    std::fprintf(stderr, "tesmarinctl: %s\n", message.c_str());
-}
-
 // Whether another process (the program, or another tool) serves the
 // emulated keyboard of this state file: it holds the file's lock.
 bool isServed(const std::filesystem::path& stateFile)

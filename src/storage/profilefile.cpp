@@ -253,10 +253,18 @@ std::vector<std::uint8_t> profileFileBytes(model::ProfileImage& image)
 
 int writeProfileFile(const std::filesystem::path& path, model::ProfileImage& image)
 {
+    std::error_code error;
+    return writeProfileFile(path, image, error);
+}
+
+int writeProfileFile(const std::filesystem::path& path, model::ProfileImage& image, std::error_code& error)
+{
     const std::vector<std::uint8_t> bytes = profileFileBytes(image);
-    if (bytes.empty())
+    if (bytes.empty()) {
+        error = std::make_error_code(std::errc::not_enough_memory);
         return 0;
-    return model::writeFileAtomically(path, bytes) ? 1 : 0;
+    }
+    return model::writeFileAtomically(path, bytes, error) ? 1 : 0;
 }
 
 int saveWorkingCopy(model::ProfileImage& image, const DocumentsFolder& documents)

@@ -91,8 +91,10 @@ int loadProfileFile(const std::filesystem::path& path, model::ProfileImage& imag
 // count and stringBytes and stores the text offsets in its records. Empty
 // when the image has no block 1, the file would reach 4 GiB or memory is short.
 std::vector<std::uint8_t> profileFileBytes(model::ProfileImage& image);
-// Writes the image to path (replacing it whole or not at all). Returns 1 or 0.
+// Writes the image to path (replacing it whole or not at all). Returns 1 or
+// 0; `error` says why it failed.
 int writeProfileFile(const std::filesystem::path& path, model::ProfileImage& image);
+int writeProfileFile(const std::filesystem::path& path, model::ProfileImage& image, std::error_code& error);
 // writeProfileFile to the working copy, only when the working copy exists.
 int saveWorkingCopy(model::ProfileImage& image,
                     const DocumentsFolder& documents = documentsFolderFromEnvironment);

@@ -283,12 +283,7 @@ std::filesystem::path ProfileSync::profileFolder() const
 int ProfileSync::writeEditImage(const std::filesystem::path& path, std::error_code& error)
 {
     std::lock_guard lock(m_images.imageLock());
-    const std::vector<std::uint8_t> bytes = profileFileBytes(m_images.editImage());
-    if (bytes.empty()) {
-        error = std::make_error_code(std::errc::not_enough_memory);
-        return 0;
-    }
-    return model::writeFileAtomically(path, bytes, error) ? 1 : 0;
+    return writeProfileFile(path, m_images.editImage(), error);
 }
 
 // --- The edit image's records and macros --------------------------------------------

@@ -11,6 +11,9 @@
 
 namespace tesmarin::ui {
 
+// The language keys naming on-board profiles 0-2 ("Profile 1"...), as their buttons do.
+inline constexpr const char* kProfileNameKeys[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
+
 inline QString uiText(presentation::LanguageTexts& texts, const char* key)
 {
     return presentation::fromUtf8(texts.text(key));

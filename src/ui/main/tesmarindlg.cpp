@@ -281,9 +281,10 @@ void CTesmarinDlg::setLanguage(int languageIndex)
     button(kMenu)->setToolTip(text("MAIN_MENU_PROMPT"));
     button(kClose)->setToolTip(text("MAIN_CLOSE_PROMPT"));
     const std::pair<int, const char*> captions[] = {
-        {kProfile1, "PROFILE_1"},    {kProfile1 + 1, "PROFILE_2"},  {kProfile1 + 2, "PROFILE_3"},
-        {kMacro, "PROFILE_MACRO"},   {kDefault, "PROFILE_DEFAULT"}, {kOk, "PROFILE_OK"},
-        {kCancel, "PROFILE_CANCLE"}, {kApply, "PROFILE_APPLY"},
+        {kProfile1, kProfileNameKeys[0]},     {kProfile1 + 1, kProfileNameKeys[1]},
+        {kProfile1 + 2, kProfileNameKeys[2]}, {kMacro, "PROFILE_MACRO"},
+        {kDefault, "PROFILE_DEFAULT"},        {kOk, "PROFILE_OK"},
+        {kCancel, "PROFILE_CANCLE"},          {kApply, "PROFILE_APPLY"},
     };
     for (const auto& [id, key] : captions) {
         button(id)->setText(text(key));

@@ -7,6 +7,7 @@
 #include "ui/common/controlids.h"
 #include "ui/common/jobqueue.h"
 #include "ui/common/prompter.h"
+#include "ui/common/uitexts.h"
 #include "ui/keys/keyassignments.h"
 #include "ui/keys/keygrid.h"
 #include "ui/lighting/lightingpanel.h"
@@ -51,8 +52,7 @@ QString ProfileBar::profileName(int profile) const
     const std::filesystem::path restored = m_dialogs.keyboard->restoredFile();
     if (!restored.empty())
         return QString::fromStdU16String(restored.stem().u16string());
-    static constexpr const char* kNames[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
-    return m_dialogs.text(kNames[std::min(profile, 2)]);
+    return m_dialogs.text(kProfileNameKeys[std::min(profile, 2)]);
 }
 
 void ProfileBar::showReportRate(int choice)

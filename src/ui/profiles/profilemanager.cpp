@@ -36,7 +36,6 @@ constexpr SkinnedButton kButtons[] = {
 // Two digits number the entries.
 constexpr int kMostStoredEntries = 99;
 constexpr int kPathRole = Qt::UserRole;
-constexpr const char* kOnBoardNames[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
 
 QString entryKey(int number)
 {
@@ -127,7 +126,7 @@ void CTesmarin_DlgProfile::appendFileRow(const QString& path)
         folder += QDir::separator();
     const int row = m_list->rowCount();
     const bool workingCopy = info == QFileInfo(nativePath(m_host.keyboard->workingCopyPath()));
-    QString name = workingCopy && row < 3 ? m_host.text(kOnBoardNames[row]) : info.completeBaseName();
+    QString name = workingCopy && row < 3 ? m_host.text(kProfileNameKeys[row]) : info.completeBaseName();
     const bool missing = !info.isFile();
     if (missing)
         name += m_host.text("PROFILE_MISSING");
