@@ -1,0 +1,44 @@
+#pragma once
+
+// Where the focused window comes from: one small watcher per desktop, chosen
+// at run time from the session (see chooseFocusWatch). Each one follows its
+// desktop's own events (no polling) on the UI thread and says every change,
+// title changes of the focused window included.
+// Qt Core; UI thread only.
+
+#include "autoswitch/focusedwindow.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace tesmarin::platform {
+
+class FocusWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~FocusWatch() override = default;
+
+    // A short fixed name for the user, the tool and the log: "x11", "wlroots",
+    // "gnome", "kde", "windows".
+    virtual QString backend() const = 0;
+    // Starts following the focus. False when the session does not offer what
+    // the watcher needs; failure() then says why.
+    virtual bool start() = 0;
+    virtual QString failure() const { return {}; }
+    // The open windows, where the desktop lists them (empty otherwise), for
+    // picking an application from a list.
+    virtual bool listsWindows() const { return false; }
+    virtual std::vector<autoswitch::FocusedWindow> openWindows() const { return {}; }
+
+signals:
+    // The focus moved, or the focused window's title changed.
+    void focusChanged(const tesmarin::autoswitch::FocusedWindow& window);
+};
+
+} // namespace tesmarin::platform
