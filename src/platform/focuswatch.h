@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tesmarin::platform {
@@ -39,6 +40,25 @@ public:
 signals:
     // The focus moved, or the focused window's title changed.
     void focusChanged(const tesmarin::autoswitch::FocusedWindow& window);
+};
+
+// A watcher that the desktop's own integration feeds: our Shell extension or
+// KWin script calls the session interface's WindowFocus, which pushes here.
+class PushedFocusWatch : public FocusWatch
+{
+    Q_OBJECT
+
+public:
+    PushedFocusWatch(QString backend, QObject* parent = nullptr)
+        : FocusWatch(parent), m_backend(std::move(backend))
+    {
+    }
+    QString backend() const override { return m_backend; }
+    bool start() override { return true; }
+    void push(const autoswitch::FocusedWindow& window) { emit focusChanged(window); }
+
+private:
+    QString m_backend;
 };
 
 } // namespace tesmarin::platform
