@@ -2,12 +2,14 @@
 
 #include "app/languagechoice.h"
 #include "app/mainprogram.h"
+#include "autoswitch/rulesfile.h"
 #include "dbus/activation.h"
 #include "dbus/sessionservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
 #include "model/profileimages.h"
 #include "platform/commandline.h"
+#include "platform/focuswatch.h"
 #include "platform/instancecontrol.h"
 #include "platform/namedevents.h"
 #include "platform/paths.h"
@@ -164,6 +166,30 @@ publishSessionInterface(MainProgram& program, device::KeyboardLink& link, model:
     return service;
 }
 
+// The watcher of the desktop's focus. The desktops whose own integration
+// pushes the focus to the session interface (our Shell extension, our KWin
+// script) are known by XDG_CURRENT_DESKTOP; none elsewhere.
+std::unique_ptr<platform::FocusWatch> sessionFocusWatch()
+{
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    std::unique_ptr<platform::FocusWatch> watch;
+    if (desktops.contains(QLatin1String("GNOME"), Qt::CaseInsensitive))
+        watch = std::make_unique<platform::PushedFocusWatch>(QStringLiteral("gnome"));
+    else if (desktops.contains(QLatin1String("KDE"), Qt::CaseInsensitive))
+        watch = std::make_unique<platform::PushedFocusWatch>(QStringLiteral("kde"));
+    if (watch && !watch->start())
+        std::fprintf(stderr, "tesmarin: the profile cannot follow the application in front: %s\n",
+                     qPrintable(watch->failure()));
+    return watch;
+}
+
+// The program's windows, which never make the keyboard switch: its process,
+// and the names they carry (executable, desktop entry).
+autoswitch::OwnWindows ownWindows()
+{
+    return {QCoreApplication::applicationPid(), {"tesmarin", "org.tesmarin.Tesmarin"}};
+}
+
 // A second start with a token from its launcher hands it to the running
 // program, whose window may then come to the front; without one (or without
 // the program on the bus) the OPEN handshake does the same without a token.
@@ -288,6 +314,10 @@ int CTesmarinApp::run(int argc, char** argv)
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
     setup.namedEvents = &namedEvents;
+    const std::unique_ptr<platform::FocusWatch> focusWatch = sessionFocusWatch();
+    setup.focusWatch = focusWatch.get();
+    setup.rulesFile = autoswitch::rulesFileFromEnvironment();
+    setup.ownWindows = ownWindows();
     takeInstance(setup, instance, decision);
 
     auto program = std::make_unique<MainProgram>(std::move(setup));
