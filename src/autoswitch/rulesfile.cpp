@@ -4,7 +4,6 @@
 #include "model/boundedjson.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -100,29 +99,6 @@ bool readDefault(const Json& root, RuleSet& rules, std::string& error)
     return false;
 }
 
-// The file's text, at most one byte past the limit, so a huge file is refused unread.
-std::optional<std::string> readText(const std::filesystem::path& path, std::string& error)
-{
-    std::error_code code;
-    if (!std::filesystem::is_regular_file(path, code)) {
-        error = "not a regular file";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened for reading";
-        return std::nullopt;
-    }
-    std::string text(kMaxRulesFileSize + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
-    return text;
-}
-
 // A free name beside `path` for keeping it aside; empty when none is free.
 std::filesystem::path keptName(const std::filesystem::path& path)
 {
@@ -175,14 +151,11 @@ std::string rulesToJson(const RuleSet& rules)
 
 bool rulesFromJson(std::string_view text, RuleSet& rules, std::string& error)
 {
-    const std::optional<Json> parsed = model::parseBoundedJson(text, {kMaxRulesFileSize, kMaxDepth}, error);
+    const std::optional<Json> parsed =
+        model::parseBoundedJsonObject(text, {kMaxRulesFileSize, kMaxDepth}, error);
     if (!parsed)
         return false;
     const Json& root = *parsed;
-    if (!root.is_object()) {
-        error = "the file does not hold a JSON object";
-        return false;
-    }
     RuleSet loaded;
     if (const auto enabled = root.find("enabled"); enabled != root.end()) {
         if (!enabled->is_boolean()) {
@@ -213,7 +186,7 @@ LoadedRules loadRulesFile(const std::filesystem::path& path)
     if (!std::filesystem::exists(path, code) && !code)
         return loaded;
     std::string error;
-    const std::optional<std::string> text = readText(path, error);
+    const std::optional<std::string> text = model::readBoundedFile(path, kMaxRulesFileSize, error);
     if (!text || !rulesFromJson(*text, loaded.rules, error)) {
         loaded.result = RulesLoad::Damaged;
         loaded.error = path.string() + ": " + error;
