@@ -23,6 +23,14 @@ bool sameApplication(const FocusedWindow& a, const FocusedWindow& b)
            sameText(a.wmInstance, b.wmInstance);
 }
 
+std::string applicationName(const FocusedWindow& window)
+{
+    for (const std::string* name : {&window.appId, &window.wmClass, &window.wmInstance})
+        if (!name->empty())
+            return *name;
+    return {};
+}
+
 SwitchEngine::SwitchEngine(Actions actions, OwnWindows own, Clock::duration settle)
     : m_actions(std::move(actions)), m_own(std::move(own)), m_settle(settle)
 {
@@ -166,11 +174,7 @@ SwitchReason SwitchEngine::reasonFor(const Match& match) const
     reason.rule = match.rule;
     if (match.rule != Match::kDefault)
         reason.byRule = m_rules.rules[std::size_t(match.rule)];
-    for (const std::string* name : {&m_current->appId, &m_current->wmClass, &m_current->wmInstance})
-        if (!name->empty()) {
-            reason.application = *name;
-            break;
-        }
+    reason.application = applicationName(*m_current);
     return reason;
 }
 

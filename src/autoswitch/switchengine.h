@@ -53,6 +53,9 @@ bool isOwnWindow(const OwnWindows& own, const FocusedWindow& window);
 
 // Whether two windows belong to the same application (the same names).
 bool sameApplication(const FocusedWindow& a, const FocusedWindow& b);
+// The name a rule for the window's application would take: its app id, else
+// its class, else its instance; empty for a window without names.
+std::string applicationName(const FocusedWindow& window);
 
 enum class SwitchResult
 {

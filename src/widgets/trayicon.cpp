@@ -97,6 +97,13 @@ bool CTrayIcon::create(const QString& tooltip, MenuTexts menuTexts)
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void CTrayIcon::setToolTip(const QString& tooltip)
+{
+    m_toolTip = tooltip.left(kMaxTrayTooltipChars);
+    if (m_icon)
+        m_icon->setToolTip(m_toolTip);
+}
+
 void CTrayIcon::remove()
 {
     if (m_icon) {
@@ -142,6 +149,11 @@ QMenu* CTrayIcon::menu()
 void CTrayIcon::addMenu(QMenu* submenu)
 {
     m_menu->insertMenu(m_exit, submenu);
+}
+
+void CTrayIcon::addAction(QAction* action)
+{
+    m_menu->insertAction(m_exit, action);
 }
 
 void CTrayIcon::refreshMenuTexts()

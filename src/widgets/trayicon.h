@@ -67,6 +67,8 @@ public:
     bool isVisibleInTray() const;
 
     QString toolTip() const { return m_toolTip; }
+    // Shows that tooltip (cut to 127 characters).
+    void setToolTip(const QString& tooltip);
     int currentIcon() const { return m_currentIcon; }
     int baseIcon() const { return m_baseIcon; }
 
@@ -78,8 +80,10 @@ public:
 
     // The menu as it would open now, texts refreshed (tests, and the tray's own use).
     QMenu* menu();
-    // Adds a submenu (kept by its owner) before Exit.
+    // Adds a submenu or an action (kept by its owner) before Exit; its owner
+    // keeps its text up to date.
     void addMenu(QMenu* submenu);
+    void addAction(QAction* action);
 
 signals:
     // A menu command was chosen, or the icon double-clicked (Open).

@@ -16,7 +16,9 @@
 #include "ui/main/languagemenu.h"
 #include "ui/main/mainbuttons.h"
 #include "ui/profiles/autoswitch.h"
+#include "ui/profiles/autoswitchmenu.h"
 #include "ui/profiles/profilebar.h"
+#include "ui/profiles/ruleswindow.h"
 #include "widgets/focusorder.h"
 #include "widgets/picturecache.h"
 #include "widgets/trayicon.h"
@@ -363,8 +365,10 @@ void CTesmarinDlg::initMessage()
     if (!m_tray) {
         m_tray = new widgets::CTrayIcon(this);
         connect(m_tray, &widgets::CTrayIcon::command, this, &CTesmarinDlg::command);
+        m_tray->addAction(m_autoSwitchMenu->follow());
+        m_tray->addAction(m_autoSwitchMenu->rules());
         m_tray->addMenu(m_languageMenu.get());
-        m_tray->create(uiText(texts(), "KEYBOARD_TRAY_DESC"), [this](int id) {
+        m_tray->create(trayToolTip(), [this](int id) {
             return uiText(texts(), id == kCommandOpen     ? "MENU_11"
                                    : id == kCommandAbout  ? "MENU_22"
                                    : id == kCommandUpdate ? "MENU_4"
@@ -416,10 +420,16 @@ QMenu* CTesmarinDlg::buttonMenu()
         m_buttonMenu = std::make_unique<QMenu>();
         for (int id : {kCommandRestore, kCommandBackup, kCommandUpdate})
             m_buttonMenu->addAction(QString())->setData(id);
+        m_buttonMenu->addSeparator();
+        m_buttonMenu->addAction(m_autoSwitchMenu->follow());
+        m_buttonMenu->addAction(m_autoSwitchMenu->rules());
+        m_buttonMenu->addSeparator();
         m_buttonMenu->addMenu(m_languageMenu.get());
         connect(m_buttonMenu.get(), &QMenu::triggered, this, [this](QAction* action) {
-            if (action->menu() == nullptr && !m_languageMenu->actions().contains(action))
-                command(action->data().toInt());
+            // The language menu and the following's actions act by themselves.
+            const int id = action->data().toInt();
+            if (action->menu() == nullptr && !m_languageMenu->actions().contains(action) && id != 0)
+                command(id);
         });
     }
     const auto actions = m_buttonMenu->actions();
@@ -493,6 +503,30 @@ void CTesmarinDlg::makeApplicationWindow()
         setWindowFlags((windowFlags() & ~Qt::Tool) | Qt::Window);
 }
 
+QString CTesmarinDlg::trayToolTip() const
+{
+    const QString status = m_autoSwitchMenu->statusText();
+    const QString program = uiText(texts(), "KEYBOARD_TRAY_DESC");
+    return status.isEmpty() ? program : program + QLatin1Char('\n') + status;
+}
+
+CRulesDlg* CTesmarinDlg::rulesWindow() const
+{
+    return static_cast<CRulesDlg*>(m_rules.data());
+}
+
+void CTesmarinDlg::openRules()
+{
+    if (!m_rules) {
+        m_rules = new CRulesDlg(*m_autoSwitch, texts());
+        m_rules->setAttribute(Qt::WA_DeleteOnClose);
+        connect(this, &CTesmarinDlg::closing, m_rules, &QDialog::reject);
+    }
+    m_rules->show();
+    m_rules->raise();
+    m_rules->activateWindow();
+}
+
 void CTesmarinDlg::followApplications()
 {
     m_autoSwitch = new AutoSwitch(
@@ -507,6 +541,22 @@ void CTesmarinDlg::followApplications()
     connect(this, &CTesmarinDlg::editsChanged, m_autoSwitch, &AutoSwitch::checkEdits);
     connect(&m_jobs, &JobQueue::jobFinished, m_autoSwitch, &AutoSwitch::checkEdits);
     connect(qApp, &QGuiApplication::focusWindowChanged, m_autoSwitch, &AutoSwitch::checkEdits);
+
+    m_autoSwitchMenu = new AutoSwitchMenu(*m_autoSwitch, texts(), this);
+    connect(m_autoSwitchMenu, &AutoSwitchMenu::rulesWanted, this, &CTesmarinDlg::openRules);
+    connect(m_autoSwitchMenu, &AutoSwitchMenu::saveFailed, this,
+            [this](const QString& message) { prompter().inform(this, message); });
+    const auto showStatus = [this] {
+        if (m_tray)
+            m_tray->setToolTip(trayToolTip());
+    };
+    connect(m_autoSwitchMenu, &AutoSwitchMenu::statusChanged, this, showStatus);
+    connect(this, &CTesmarinDlg::languageChanged, this, [this, showStatus] {
+        m_autoSwitchMenu->refreshTexts();
+        if (m_rules)
+            rulesWindow()->refreshTexts();
+        showStatus();
+    });
 }
 
 void CTesmarinDlg::showAbout()

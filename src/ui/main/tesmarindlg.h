@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QMenu;
 
 namespace tesmarin::lighting {
@@ -52,7 +53,9 @@ class CTrayIcon;
 namespace tesmarin::ui {
 
 class AutoSwitch;
+class AutoSwitchMenu;
 class BusyIndicator;
+class CRulesDlg;
 class CAboutDlg;
 class FirmwareUpdate;
 class KeyAssignments;
@@ -137,6 +140,11 @@ public:
     LightingPanel& lightingPanel() const { return *m_lighting; }
     FirmwareUpdate& firmware() const { return *m_firmware; }
     AutoSwitch& autoSwitch() const { return *m_autoSwitch; }
+    // On/off and the rules window in the tray menu and the window's menu.
+    AutoSwitchMenu& autoSwitchMenu() const { return *m_autoSwitchMenu; }
+    // Opens the rules window (raises it when open); null when none is open.
+    void openRules();
+    CRulesDlg* rulesWindow() const;
     BusyIndicator& busy() const { return *m_busy; }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
     Prompter& prompter() const { return *m_parts.prompter; }
@@ -188,6 +196,8 @@ private:
     void openWindow();
     void makeApplicationWindow();
     void followApplications();
+    // The tray's tooltip: the program, and what the following did last.
+    QString trayToolTip() const;
     void showAbout();
     // Apply as a job; `then` runs on this thread once it is done.
     void runApply(std::function<void()> then = {});
@@ -209,6 +219,8 @@ private:
     ProfileBar* m_profiles;
     FirmwareUpdate* m_firmware;
     AutoSwitch* m_autoSwitch;
+    AutoSwitchMenu* m_autoSwitchMenu;
+    QPointer<QDialog> m_rules; // a CRulesDlg
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
     std::unique_ptr<QMenu> m_buttonMenu;

@@ -59,10 +59,21 @@ autoswitch::SavedRules AutoSwitch::setRules(const autoswitch::RuleSet& rules)
 {
     autoswitch::SavedRules saved = autoswitch::saveRulesFile(m_parts.rulesFile, rules);
     if (saved.saved) {
+        // The file holds these rules now: a problem it had is behind it.
+        m_loadProblem.clear();
+        if (!saved.keptAside.empty())
+            m_keptAside = saved.keptAside;
         m_engine.setRules(rules);
         emit rulesChanged();
     }
     return saved;
+}
+
+autoswitch::SavedRules AutoSwitch::setEnabled(bool on)
+{
+    autoswitch::RuleSet rules = m_engine.rules();
+    rules.enabled = on;
+    return setRules(rules);
 }
 
 QString AutoSwitch::backend() const

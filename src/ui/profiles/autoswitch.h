@@ -55,6 +55,11 @@ public:
     // Keeps the rules in their file and follows them from now on. When the
     // file cannot be written the rules stay as they were (the result says why).
     autoswitch::SavedRules setRules(const autoswitch::RuleSet& rules);
+    // Switches the following on or off (kept in the file as setRules does).
+    autoswitch::SavedRules setEnabled(bool on);
+    // Where a save of this run kept a damaged rules' file aside (the last
+    // one that did); empty when none had to.
+    const std::filesystem::path& keptAside() const { return m_keptAside; }
 
     // --- What the switching sees and did -------------------------------------
     const autoswitch::SwitchEngine& engine() const { return m_engine; }
@@ -63,6 +68,7 @@ public:
     QString backend() const;
     QString failure() const;
     platform::FocusWatch* watch() const { return m_parts.watch; }
+    const autoswitch::OwnWindows& ownWindows() const { return m_parts.own; }
     // The window in front as the watcher last told it (the program's own and
     // windows not seen included).
     const autoswitch::FocusedWindow& focused() const { return m_focused; }
@@ -91,6 +97,7 @@ private:
     AutoSwitchParts m_parts;
     autoswitch::SwitchEngine m_engine;
     std::string m_loadProblem;
+    std::filesystem::path m_keptAside;
     autoswitch::FocusedWindow m_focused;
     QTimer m_wake;
 };

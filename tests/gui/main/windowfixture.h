@@ -8,6 +8,7 @@
 #include "gui/scripted.h"
 #include "gui/testsettings.h"
 
+#include "platform/focuswatch.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "presentation/languagetexts.h"
@@ -77,6 +78,9 @@ protected:
         parts.markReady = [this](CTesmarinDlg&) { ++m_readyMarks; };
         parts.releaseInstance = [this] { m_exitSteps.push_back("instance"); };
         parts.releaseImages = [this] { m_exitSteps.push_back("images"); };
+        parts.focusWatch = m_focusWatch;
+        parts.rulesFile = m_rulesFile;
+        parts.ownWindows = {0, {"org.tesmarin.Tesmarin"}};
         m_window = std::make_unique<CTesmarinDlg>(parts);
         m_listener = std::make_unique<MainPresenceListener>(*m_window, false);
         EXPECT_TRUE(m_window->initialise()) << m_window->skinFailureMessage().toStdString();
@@ -117,6 +121,10 @@ protected:
     int m_deviceLinkStarts = 0;
     int m_readyMarks = 0;
     std::vector<std::string> m_exitSteps;
+    // The desktop's focus watcher (none unless a test gives one) and the
+    // rules' file (none unless a test names one).
+    platform::FocusWatch* m_focusWatch = nullptr;
+    std::filesystem::path m_rulesFile;
 };
 
 } // namespace tesmarin::ui::test
