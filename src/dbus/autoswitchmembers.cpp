@@ -109,7 +109,8 @@ std::optional<int> profileArgument(const QDBusMessage& message, const QDBusConne
 
 const QStringList kFocusProperties{QStringLiteral("FocusedWindow")};
 const QStringList kRuleProperties{QStringLiteral("Rules"), QStringLiteral("DefaultProfile"),
-                                  QStringLiteral("AutoSwitch")};
+                                  QStringLiteral("AutoSwitch"), QStringLiteral("RulesFileProblem"),
+                                  QStringLiteral("RulesFileKeptAside")};
 const QStringList kStateProperties{QStringLiteral("AutoSwitchState"), QStringLiteral("LastSwitch"),
                                    QStringLiteral("PendingSwitch")};
 
@@ -145,7 +146,10 @@ QVariantMap SessionService::autoSwitchProperties() const
             {QStringLiteral("AutoSwitchState"), stateName(engine.state())},
             {QStringLiteral("LastSwitch"), reasonMap(engine.lastSwitch())},
             {QStringLiteral("PendingSwitch"), reasonMap(engine.waiting())},
-            {QStringLiteral("RulesFile"), QString::fromStdU16String(autoSwitch.rulesFile().u16string())}};
+            {QStringLiteral("RulesFile"), QString::fromStdU16String(autoSwitch.rulesFile().u16string())},
+            {QStringLiteral("RulesFileProblem"), text(autoSwitch.loadProblem())},
+            {QStringLiteral("RulesFileKeptAside"),
+             QString::fromStdU16String(autoSwitch.keptAside().u16string())}};
 }
 
 bool SessionService::handleAutoSwitch(const QDBusMessage& message, const QDBusConnection& connection)

@@ -677,6 +677,25 @@ TEST_F(SessionInterface, TheRulesAreEditedKeptInTheirFileAndSignalled)
     EXPECT_TRUE(text.contains("\"application\": \"b\"")) << text.toStdString();
 }
 
+TEST_F(SessionInterface, AChangeThatKeepsADamagedRulesFileAsideSaysWhere)
+{
+    EXPECT_EQ(managerProperty("RulesFileKeptAside").toString(), QString());
+    EXPECT_EQ(managerProperty("RulesFileProblem").toString(), QString());
+    const QString file = managerProperty("RulesFile").toString();
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ \"rules\": 1 }");
+    }
+    EXPECT_EQ(manager("AddRule", {QStringLiteral("a"), QString(), 1u}).type(), QDBusMessage::ReplyMessage);
+    const QString kept = file + QStringLiteral(".damaged");
+    EXPECT_EQ(managerProperty("RulesFileKeptAside").toString(), kept);
+    EXPECT_TRUE(changedTo(QStringLiteral("RulesFileKeptAside"), kept));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray("{ \"rules\": 1 }"));
+}
+
 TEST_F(SessionInterface, BadRuleArgumentsChangeNothingAndSayWhy)
 {
     manager("AddRule", {QStringLiteral("a"), QString(), 1u});
