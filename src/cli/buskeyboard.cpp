@@ -1,4 +1,5 @@
 #include "buskeyboard.h"
+#include "busconnection.h"
 
 #include "dbus/sessionnames.h"
 #include "device/lightingrecord.h"
@@ -30,8 +31,16 @@ QString pathText(const std::filesystem::path& path)
     return QString::fromStdU16String(std::filesystem::absolute(path).u16string());
 }
 
-// Whether a session bus can be reached without starting one: its address is
-// known, or the user's runtime folder holds its socket.
+// The state file as the program names it: absolute, links resolved.
+QString stateFileName(const std::string& file)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(file, error);
+    return QString::fromStdU16String((error ? std::filesystem::absolute(file) : path).u16string());
+}
+
+} // namespace
+
 bool sessionBusKnown()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -40,12 +49,14 @@ bool sessionBusKnown()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
-// The state file as the program names it: absolute, links resolved.
-QString stateFileName(const std::string& file)
+void makeApplication()
 {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::weakly_canonical(file, error);
-    return QString::fromStdU16String((error ? std::filesystem::absolute(file) : path).u16string());
+    // QtDBus runs its connections from an application object's thread.
+    static int argc = 1;
+    static char program[] = "tesmarinctl";
+    static char* argv[] = {program, nullptr};
+    static const std::unique_ptr<QCoreApplication> application =
+        QCoreApplication::instance() ? nullptr : std::make_unique<QCoreApplication>(argc, argv);
 }
 
 BusResult resultOf(const QDBusMessage& reply)
@@ -60,8 +71,6 @@ BusResult resultOf(const QDBusMessage& reply)
                                                                   : Error::Failed;
     return {kind, reply.errorMessage().toStdString()};
 }
-
-} // namespace
 
 struct BusKeyboard::Bus
 {
@@ -94,12 +103,7 @@ std::unique_ptr<BusKeyboard> BusKeyboard::find(const device::DeviceOptions& opti
     presence = Presence::NotRunning;
     if (!sessionBusKnown())
         return nullptr;
-    // QtDBus runs its connections from an application object's thread.
-    static int argc = 1;
-    static char program[] = "tesmarinctl";
-    static char* argv[] = {program, nullptr};
-    static const std::unique_ptr<QCoreApplication> application =
-        QCoreApplication::instance() ? nullptr : std::make_unique<QCoreApplication>(argc, argv);
+    makeApplication();
     std::unique_ptr<BusKeyboard> keyboard(new BusKeyboard);
     QDBusConnection& connection = keyboard->m_bus->connection;
     connection = QDBusConnection::sessionBus();

@@ -43,6 +43,18 @@ struct LightingArguments
     std::vector<std::string> darken; // key names
 };
 
+// The arguments of `rules` and `focus`.
+struct RulesArguments
+{
+    std::string application;    // rules add APP
+    std::string title;          // rules add --title PATTERN
+    int profile = 0;            // rules add APP PROFILE (1-3)
+    std::string defaultProfile; // rules default: "stay" or 1-3
+    int position = 0;           // rules remove N, rules move N TO (1..)
+    int to = 0;
+    bool watch = false; // focus --watch
+};
+
 // A command's own arguments, as its definition in main.cpp takes them.
 struct CommandArguments
 {
@@ -53,6 +65,7 @@ struct CommandArguments
     std::filesystem::path macroFile; // macro export OUT.json, macro import IN.json
     LightingArguments lighting;      // light, mask
     std::string key;                 // emulator press KEY
+    RulesArguments rules;            // rules, focus
 };
 
 // "tesmarinctl: message" on standard error.

@@ -6,6 +6,7 @@
 #include "filecommands.h"
 #include "macrocommands.h"
 #include "profilecommands.h"
+#include "rulescommands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -146,6 +147,69 @@ const std::array kCommands{
                       "--profile 1-3" kProfileHint
                       " --slot 0-9 and at most one of --all, --none, or --light/--darken KEY...",
                       TakesJson | TakesKeyboard, defineMask, runMask},
+    CommandDefinition{"rules list",
+                      "show the per-application rules, the profile of other applications, on/off",
+                      "no arguments", TakesJson, [](CLI::App&, CommandArguments&) {}, runRulesList},
+    CommandDefinition{
+        "rules add", "add a rule at the end: while APP is in front the keyboard takes PROFILE (1-3)",
+        "an application (app id, X11 class or instance, or executable name) and a profile 1-3" kProfileHint
+        ", optionally --title PATTERN",
+        TakesNothing,
+        [](CLI::App& command, CommandArguments& arguments) {
+            RulesArguments& a = arguments.rules;
+            command
+                .add_option("APP", a.application,
+                            "the application: app id, X11 class or instance, or "
+                            "executable name (case does not count)")
+                ->required();
+            command.add_option("PROFILE", a.profile, "the profile, 1, 2 or 3")
+                ->required()
+                ->check(CLI::Range(1, 3));
+            command.add_option(
+                "--title", a.title,
+                "only while the window's title contains PATTERN (* any text, ? one character)");
+        },
+        runRulesAdd},
+    CommandDefinition{"rules remove", "remove rule N (as rules list numbers them)", "one rule number N",
+                      TakesNothing,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command.add_option("N", arguments.rules.position, "the rule's number")
+                              ->required()
+                              ->check(CLI::Range(1, 100000));
+                      },
+                      runRulesRemove},
+    CommandDefinition{"rules move", "move rule N to place TO (the first rule that matches wins)",
+                      "a rule number N and its new place TO", TakesNothing,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command.add_option("N", arguments.rules.position, "the rule's number")
+                              ->required()
+                              ->check(CLI::Range(1, 100000));
+                          command.add_option("TO", arguments.rules.to, "its new place")
+                              ->required()
+                              ->check(CLI::Range(1, 100000));
+                      },
+                      runRulesMove},
+    CommandDefinition{"rules default", "the profile for applications without a rule: stay, or 1-3",
+                      "stay, or a profile 1, 2 or 3" kProfileHint, TakesNothing,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command.add_option("PROFILE", arguments.rules.defaultProfile, "stay, 1, 2 or 3")
+                              ->required()
+                              ->check(CLI::IsMember({"stay", "1", "2", "3"}));
+                      },
+                      runRulesDefault},
+    CommandDefinition{"rules on", "let the keyboard follow the application in front", "no arguments",
+                      TakesNothing, [](CLI::App&, CommandArguments&) {}, runRulesOn},
+    CommandDefinition{"rules off", "stop following the application in front", "no arguments", TakesNothing,
+                      [](CLI::App&, CommandArguments&) {}, runRulesOff},
+    CommandDefinition{"focus",
+                      "show what the running program sees as the window in front (app id, class, instance, "
+                      "title) and the backend; --watch: each change",
+                      "no arguments but --watch", TakesJson,
+                      [](CLI::App& command, CommandArguments& arguments) {
+                          command.add_flag("--watch", arguments.rules.watch,
+                                           "keep showing each change until the program ends");
+                      },
+                      runFocus},
     CommandDefinition{"emulator unplug", "unplug the emulated keyboard of the program running on STATE_FILE",
                       "no arguments", TakesKeyboard, [](CLI::App&, CommandArguments&) {}, runEmulatorUnplug},
     CommandDefinition{
@@ -173,6 +237,7 @@ struct GroupDefinition
 };
 const std::array kGroups{
     GroupDefinition{"macro", "list the macros of a profile file, export one to a macro file or import one"},
+    GroupDefinition{"rules", "the per-application rules: list, add, remove, move, default, on, off"},
     GroupDefinition{"emulator",
                     "act as the emulated keyboard of a running program (with --emulate=STATE_FILE)"},
 };

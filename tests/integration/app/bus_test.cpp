@@ -139,11 +139,16 @@ protected:
     // keeps being served while it runs.
     Output tool(const char* folder, const QStringList& arguments)
     {
+        return run(folder, QStringList{QStringLiteral("--emulate=") + stateFile(folder)} + arguments);
+    }
+
+    // The tool in `folder` with these arguments alone.
+    Output run(const char* folder, const QStringList& arguments)
+    {
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.setWorkingDirectory(m_root.filePath(QString::fromLatin1(folder)));
-        process.start(QStringLiteral(TESMARINCTL_PATH),
-                      QStringList{QStringLiteral("--emulate=") + stateFile(folder)} + arguments);
+        process.start(QStringLiteral(TESMARINCTL_PATH), arguments);
         EXPECT_TRUE(waitUntil([&process] { return process.state() == QProcess::NotRunning; }));
         // Where a restore kept the keyboard's old content is named by the time it ran.
         static const QRegularExpression stamp(QStringLiteral("keyboard-[0-9-]+\\.tsm"));
@@ -276,6 +281,92 @@ TEST_F(ToolAndProgram, TheFocusTheDesktopPushesSwitchesTheKeyboardByTheRules)
     EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 2; }));
     push("", "game\nGame", "Level 2");
     EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 1; }));
+}
+
+// The rules as the tool edits them: in the file while no program runs, through
+// the program while it does, with the same output and the same file.
+TEST_F(ToolAndProgram, TheRulesCommandsActTheSameOnTheFileAndThroughTheProgram)
+{
+    const std::vector<QStringList> commands = {
+        {"rules", "add", "firefox", "2", "--title", "*YouTube*"},
+        {"rules", "add", "Gimp", "3"},
+        {"rules", "move", "2", "1"},
+        {"rules", "default", "1"},
+        {"rules", "off"},
+        {"rules", "list"},
+        {"--json", "rules", "list"},
+        {"rules", "remove", "1"},
+        {"rules", "on"},
+        {"rules", "list"},
+        {"rules", "remove", "5"},
+        {"rules", "add", "x\ty", "1"},
+    };
+    const QString file = m_root.filePath("config/tesmarin/autoswitch.json");
+    std::vector<Output> alone;
+    for (const QStringList& command : commands)
+        alone.push_back(run("alone", command));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray aloneFile = kept.readAll();
+    kept.close();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(startProgram("served"));
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].join(' ').toStdString());
+        EXPECT_EQ(run("served", commands[i]), alone[i]);
+    }
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), aloneFile);
+    EXPECT_EQ(alone[5].out, QStringLiteral("following: off\nother applications: profile 1\n"
+                                           "1. \"Gimp\" -> profile 3\n"
+                                           "2. \"firefox\" title \"*YouTube*\" -> profile 2\n"));
+    EXPECT_EQ(alone[10].exitCode, 64);
+    EXPECT_EQ(alone[11].exitCode, 64);
+}
+
+TEST_F(ToolAndProgram, FocusShowsWhatTheProgramSeesAndWithWatchEachChange)
+{
+    const Output none = run("alone", {"focus"});
+    EXPECT_EQ(none.exitCode, 69);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("not running"))) << none.err.toStdString();
+
+    m_environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    ASSERT_TRUE(startProgram("served"));
+    QProcess watch;
+    watch.setProcessEnvironment(m_environment);
+    watch.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("focus"), QStringLiteral("--watch")});
+    ASSERT_TRUE(watch.waitForStarted(kWaitMs));
+    QByteArray watched;
+    ASSERT_TRUE(waitUntil([&] {
+        watched += watch.readAllStandardOutput();
+        return watched.contains("window: none seen");
+    }));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kRoot, "org.tesmarin.Tesmarin1.Manager", "WindowFocus");
+    call << QString() << QStringLiteral("gimp\nGimp") << QStringLiteral("Image 1");
+    EXPECT_EQ(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitUntil([&] {
+        watched += watch.readAllStandardOutput();
+        return watched.contains("title: \"Image 1\"");
+    })) << watched.toStdString();
+    EXPECT_TRUE(watched.contains("backend: gnome\n")) << watched.toStdString();
+    EXPECT_TRUE(watched.contains("class: \"Gimp\"\ninstance: \"gimp\"\n")) << watched.toStdString();
+    watch.kill();
+    watch.waitForFinished(kWaitMs);
+
+    const Output once = run("served", {"--json", "focus"});
+    EXPECT_EQ(once.out,
+              QStringLiteral("{\"seen\": true, \"app_id\": \"\", \"class\": \"Gimp\", \"instance\": "
+                             "\"gimp\", \"title\": \"Image 1\", \"backend\": \"gnome\", "
+                             "\"failure\": \"\"}\n"));
+    // The program gone, the watch ends.
+    QProcess ending;
+    ending.setProcessEnvironment(m_environment);
+    ending.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("focus"), QStringLiteral("--watch")});
+    ASSERT_TRUE(ending.waitForStarted(kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return ending.bytesAvailable() > 0; }));
+    m_program.kill();
+    EXPECT_TRUE(waitUntil([&] { return ending.state() == QProcess::NotRunning; }));
 }
 
 } // namespace
