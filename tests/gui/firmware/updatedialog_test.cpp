@@ -82,8 +82,9 @@ TEST_F(UpdateDialog, OpensFromTheCommandTheTrayAndTheButtonMenu)
 {
     start();
     QMenu* tray = m_window->trayIcon()->menu();
-    // Open, About, the update, the language choice, Exit.
-    ASSERT_EQ(tray->actions().size(), 5);
+    // Open, About, the update, following the application in front and its
+    // rules, the language choice, Exit.
+    ASSERT_EQ(tray->actions().size(), 7);
     EXPECT_EQ(tray->actions()[2]->text(), languageFileText("MENU_4"));
     tray->actions()[2]->trigger();
     Dlg& d = m_window->firmware().dialog();

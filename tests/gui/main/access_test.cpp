@@ -242,8 +242,10 @@ TEST_F(LanguageChoiceTest, TheMenusNameEachLanguageInItself)
 {
     CTesmarinDlg& w = openWindow();
     QMenu* menu = w.buttonMenu();
-    ASSERT_EQ(menu->actions().size(), 4);
-    EXPECT_EQ(menu->actions()[3]->menu(), &w.languageMenu());
+    // Restore, Backup, the update, following the application in front and
+    // its rules between separators, the language choice.
+    ASSERT_EQ(menu->actions().size(), 8);
+    EXPECT_EQ(menu->actions()[7]->menu(), &w.languageMenu());
     QMenu* tray = w.trayIcon()->menu();
     EXPECT_TRUE(tray->actions().contains(w.languageMenu().menuAction()));
     // Before Exit, the last entry.
