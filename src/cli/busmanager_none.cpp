@@ -9,7 +9,7 @@ namespace {
 
 BusResult noBus()
 {
-    return noBus();
+    return {BusResult::Error::Failed, "this build cannot reach the program"};
 }
 
 } // namespace
