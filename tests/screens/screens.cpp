@@ -15,9 +15,13 @@
 #include "ui/lighting/lightingpanel.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/languagemenu.h"
+#include "ui/profiles/autoswitch.h"
+#include "ui/profiles/autoswitchmenu.h"
 #include "ui/profiles/profilemanager.h"
+#include "ui/profiles/ruleswindow.h"
 #include "widgets/darklook.h"
 #include "widgets/reportlist.h"
+#include "widgets/trayicon.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -295,6 +299,46 @@ bool standardScreens(ui::CTesmarinDlg& w, const QString& folder)
     return ok;
 }
 
+// The rules window with some rules in each language, a rule being added,
+// and the tray menu with its on/off.
+bool rulesScreens(ui::CTesmarinDlg& w, const QString& folder)
+{
+    autoswitch::RuleSet rules;
+    rules.defaultProfile = 1;
+    rules.rules = {{"org.example.Game", "", 2},
+                   {"Gimp", "*.xcf*", 3},
+                   {"org.example.VeryLongApplicationNameForAnEditor", "*Project Notes*", 1}};
+    w.autoSwitch().setRules(rules);
+    w.openRules();
+    ui::CRulesDlg* window = w.rulesWindow();
+    bool ok = window != nullptr;
+    const char* names[] = {"english", "traditional", "chinese"};
+    for (int language = 0; ok && language < 3; ++language) {
+        w.windowMessage(platform::languageMessage(std::uint32_t(language)));
+        window->adjustSize();
+        QCoreApplication::processEvents();
+        ok &= save(window->grab().toImage(), folder,
+                   qPrintable(QStringLiteral("rules-%1.png").arg(names[language])));
+        ui::CRuleDlg rule(w.autoSwitch(), w.texts(), language, rules.rules[1], window);
+        rule.show();
+        QCoreApplication::processEvents();
+        ok &= save(rule.grab().toImage(), folder,
+                   qPrintable(QStringLiteral("rule-%1.png").arg(names[language])));
+    }
+    if (window)
+        window->close();
+    w.windowMessage(platform::languageMessage(0));
+    if (w.trayIcon()) {
+        QMenu* tray = w.trayIcon()->menu();
+        tray->popup(w.mapToGlobal(QPoint(40, 40)));
+        QCoreApplication::processEvents();
+        ok &= save(tray->grab().toImage(), folder, "menu-tray.png");
+        tray->hide();
+        std::printf("tray tooltip: %s\n", qPrintable(w.trayIcon()->toolTip()));
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -358,6 +402,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         ok &= save(about->grab().toImage(), folder, "about-chinese.png");
     }
+
+    ok &= rulesScreens(w, folder);
 
     // The help pages as Qt's rich text shows them (a browser shows them
     // with their full style).

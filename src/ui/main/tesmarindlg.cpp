@@ -506,7 +506,7 @@ void CTesmarinDlg::makeApplicationWindow()
 QString CTesmarinDlg::trayToolTip() const
 {
     const QString status = m_autoSwitchMenu->statusText();
-    const QString program = uiText(texts(), "KEYBOARD_TRAY_DESC");
+    const QString program = uiText(texts(), "KEYBOARD_TRAY_DESC", m_autoSwitchMenu->language());
     return status.isEmpty() ? program : program + QLatin1Char('\n') + status;
 }
 
@@ -518,7 +518,7 @@ CRulesDlg* CTesmarinDlg::rulesWindow() const
 void CTesmarinDlg::openRules()
 {
     if (!m_rules) {
-        m_rules = new CRulesDlg(*m_autoSwitch, texts());
+        m_rules = new CRulesDlg(*m_autoSwitch, texts(), m_autoSwitchMenu->language());
         m_rules->setAttribute(Qt::WA_DeleteOnClose);
         connect(this, &CTesmarinDlg::closing, m_rules, &QDialog::reject);
     }
@@ -551,10 +551,10 @@ void CTesmarinDlg::followApplications()
             m_tray->setToolTip(trayToolTip());
     };
     connect(m_autoSwitchMenu, &AutoSwitchMenu::statusChanged, this, showStatus);
-    connect(this, &CTesmarinDlg::languageChanged, this, [this, showStatus] {
-        m_autoSwitchMenu->refreshTexts();
+    connect(this, &CTesmarinDlg::languageChanged, this, [this, showStatus](int languageIndex) {
+        m_autoSwitchMenu->refreshTexts(languageIndex);
         if (m_rules)
-            rulesWindow()->refreshTexts();
+            rulesWindow()->refreshTexts(languageIndex);
         showStatus();
     });
 }

@@ -36,7 +36,7 @@ QString ruleText(const QString& application, const QString& title)
 
 AutoSwitchMenu::AutoSwitchMenu(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, QObject* parent)
     : QObject(parent), m_autoSwitch(autoSwitch), m_texts(texts), m_follow(new QAction(this)),
-      m_rules(new QAction(this))
+      m_rules(new QAction(this)), m_language(texts.currentIndex())
 {
     m_follow->setCheckable(true);
     m_follow->setChecked(m_autoSwitch.rules().enabled);
@@ -47,19 +47,20 @@ AutoSwitchMenu::AutoSwitchMenu(AutoSwitch& autoSwitch, presentation::LanguageTex
         emit statusChanged();
     });
     connect(&m_autoSwitch, &AutoSwitch::stateChanged, this, &AutoSwitchMenu::statusChanged);
-    refreshTexts();
+    refreshTexts(m_language);
 }
 
-void AutoSwitchMenu::refreshTexts()
+void AutoSwitchMenu::refreshTexts(int languageIndex)
 {
-    const auto text = [this](const char* key) { return uiText(m_texts, key); };
+    m_language = languageIndex;
+    const auto text = [this](const char* key) { return uiText(m_texts, key, m_language); };
     m_follow->setText(text("EXTRA_AUTOSWITCH_FOLLOW"));
     m_rules->setText(text("EXTRA_AUTOSWITCH_RULES_MENU"));
 }
 
 QString AutoSwitchMenu::statusText() const
 {
-    const auto text = [this](const char* key) { return uiText(m_texts, key); };
+    const auto text = [this](const char* key) { return uiText(m_texts, key, m_language); };
     const autoswitch::SwitchEngine& engine = m_autoSwitch.engine();
     switch (engine.state()) {
     case autoswitch::EngineState::Off:

@@ -33,9 +33,10 @@ public:
     // Opens the rules window (rulesWanted()).
     QAction* rules() const { return m_rules; }
 
-    // The texts in the current language.
-    void refreshTexts();
-    // The tooltip's line in the current language; empty when there is
+    // The texts in that language (index 0-2).
+    void refreshTexts(int languageIndex);
+    int language() const { return m_language; }
+    // The tooltip's line in the menu's language; empty when there is
     // nothing to say (following, no switch yet).
     QString statusText() const;
 
@@ -53,6 +54,7 @@ private:
     presentation::LanguageTexts& m_texts;
     QAction* m_follow;
     QAction* m_rules;
+    int m_language;
 };
 
 // How a rule names itself to the user: its application, and its title

@@ -56,22 +56,22 @@ void nameAfter(QWidget* control, const QString& labelText)
     control->setAccessibleName(QString(labelText).remove(QLatin1Char('&')));
 }
 
-void fillProfiles(QComboBox* box, presentation::LanguageTexts& texts)
+void fillProfiles(QComboBox* box, presentation::LanguageTexts& texts, int languageIndex)
 {
     for (int p = 0; p < 3; ++p)
-        box->setItemText(box->count() - 3 + p, uiText(texts, kProfileNameKeys[p]));
+        box->setItemText(box->count() - 3 + p, uiText(texts, kProfileNameKeys[p], languageIndex));
 }
 
 } // namespace
 
 // --- One rule -----------------------------------------------------------------
 
-CRuleDlg::CRuleDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, const autoswitch::Rule& rule,
-                   QWidget* parent)
-    : QDialog(parent), m_autoSwitch(autoSwitch), m_texts(texts), m_application(new QComboBox(this)),
-      m_pick(new QPushButton(this)), m_title(new QLineEdit(this)), m_titleHint(new QLabel(this)),
-      m_profile(new QComboBox(this)), m_problem(new QLabel(this)), m_ok(new QPushButton(this)),
-      m_cancel(new QPushButton(this))
+CRuleDlg::CRuleDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, int languageIndex,
+                   const autoswitch::Rule& rule, QWidget* parent)
+    : QDialog(parent), m_autoSwitch(autoSwitch), m_texts(texts), m_language(languageIndex),
+      m_application(new QComboBox(this)), m_pick(new QPushButton(this)), m_title(new QLineEdit(this)),
+      m_titleHint(new QLabel(this)), m_profile(new QComboBox(this)), m_problem(new QLabel(this)),
+      m_ok(new QPushButton(this)), m_cancel(new QPushButton(this))
 {
     setObjectName(QStringLiteral("CRuleDlg"));
     setWindowIcon(widgets::trayIconPicture(widgets::kIconNoKeyboard));
@@ -136,7 +136,7 @@ CRuleDlg::CRuleDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, c
 
 void CRuleDlg::setTexts()
 {
-    const auto text = [this](const char* key) { return uiText(m_texts, key); };
+    const auto text = [this](const char* key) { return uiText(m_texts, key, m_language); };
     setWindowTitle(text("EXTRA_RULE_CAPTION"));
     m_applicationLabel->setText(text("EXTRA_RULE_APPLICATION"));
     nameAfter(m_application, m_applicationLabel->text());
@@ -145,7 +145,7 @@ void CRuleDlg::setTexts()
     m_titleHint->setText(text("EXTRA_RULE_TITLE_HINT"));
     m_profileLabel->setText(text("EXTRA_RULE_PROFILE"));
     nameAfter(m_profile, m_profileLabel->text());
-    fillProfiles(m_profile, m_texts);
+    fillProfiles(m_profile, m_texts, m_language);
     m_pick->setText(text("EXTRA_RULE_PICK"));
     m_pick->setToolTip(text("EXTRA_RULE_PICK_TIP"));
     m_ok->setText(text("PROFILE_OK"));
@@ -168,7 +168,7 @@ void CRuleDlg::setPicking(bool on)
     m_picking = on;
     if (m_pick->isChecked() != on)
         m_pick->setChecked(on);
-    m_problem->setText(uiText(m_texts, "EXTRA_RULE_PICKING"));
+    m_problem->setText(uiText(m_texts, "EXTRA_RULE_PICKING", m_language));
     m_problem->setVisible(on);
 }
 
@@ -197,7 +197,7 @@ void CRuleDlg::accept()
 {
     autoswitch::Rule checked = rule();
     if (!autoswitch::checkRule(checked).empty()) {
-        m_problem->setText(uiText(m_texts, "EXTRA_RULE_INVALID"));
+        m_problem->setText(uiText(m_texts, "EXTRA_RULE_INVALID", m_language));
         m_problem->show();
         return;
     }
@@ -207,12 +207,13 @@ void CRuleDlg::accept()
 
 // --- The list -----------------------------------------------------------------
 
-CRulesDlg::CRulesDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, QWidget* parent)
-    : QDialog(parent), m_autoSwitch(autoSwitch), m_texts(texts), m_heading(new QLabel(this)),
-      m_follow(new QCheckBox(this)), m_backend(new QLabel(this)), m_notice(new QLabel(this)),
-      m_list(new QTreeWidget(this)), m_add(new QPushButton(this)), m_edit(new QPushButton(this)),
-      m_remove(new QPushButton(this)), m_up(new QPushButton(this)), m_down(new QPushButton(this)),
-      m_default(new QComboBox(this)), m_close(new QPushButton(this))
+CRulesDlg::CRulesDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, int languageIndex,
+                     QWidget* parent)
+    : QDialog(parent), m_autoSwitch(autoSwitch), m_texts(texts), m_language(languageIndex),
+      m_heading(new QLabel(this)), m_follow(new QCheckBox(this)), m_backend(new QLabel(this)),
+      m_notice(new QLabel(this)), m_list(new QTreeWidget(this)), m_add(new QPushButton(this)),
+      m_edit(new QPushButton(this)), m_remove(new QPushButton(this)), m_up(new QPushButton(this)),
+      m_down(new QPushButton(this)), m_default(new QComboBox(this)), m_close(new QPushButton(this))
 {
     setObjectName(QStringLiteral("CRulesDlg"));
     setWindowIcon(widgets::trayIconPicture(widgets::kIconNoKeyboard));
@@ -291,8 +292,7 @@ CRulesDlg::CRulesDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts,
     connect(m_list, &QTreeWidget::currentItemChanged, this, &CRulesDlg::updateButtons);
     // Changes from elsewhere (the tool, the tray) show at once.
     connect(&m_autoSwitch, &AutoSwitch::rulesChanged, this, &CRulesDlg::showRules);
-    refreshTexts();
-    showRules();
+    refreshTexts(m_language);
 }
 
 QPushButton* CRulesDlg::button(const char* name) const
@@ -300,9 +300,10 @@ QPushButton* CRulesDlg::button(const char* name) const
     return findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-void CRulesDlg::refreshTexts()
+void CRulesDlg::refreshTexts(int languageIndex)
 {
-    const auto text = [this](const char* key) { return uiText(m_texts, key); };
+    m_language = languageIndex;
+    const auto text = [this](const char* key) { return uiText(m_texts, key, m_language); };
     setWindowTitle(text("EXTRA_RULES_CAPTION"));
     m_heading->setText(windowTitle());
     m_follow->setText(text("EXTRA_RULES_FOLLOW"));
@@ -315,11 +316,11 @@ void CRulesDlg::refreshTexts()
         {m_up, "EXTRA_RULES_UP"},   {m_down, "EXTRA_RULES_DOWN"}, {m_close, "EXTRA_RULES_CLOSE"},
     };
     for (const auto& [b, key] : buttons)
-        b->setText(uiText(m_texts, key));
+        b->setText(uiText(m_texts, key, m_language));
     m_defaultLabel->setText(text("EXTRA_RULES_DEFAULT"));
     nameAfter(m_default, m_defaultLabel->text());
     m_default->setItemText(0, text("EXTRA_RULES_STAY"));
-    fillProfiles(m_default, m_texts);
+    fillProfiles(m_default, m_texts, m_language);
     if (m_ruleWindow)
         m_ruleWindow->close();
     showRules();
@@ -344,7 +345,7 @@ void CRulesDlg::showRules()
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(kApplicationColumn, fromStd(rule.application));
         item->setText(kTitleColumn, fromStd(rule.title));
-        item->setText(kProfileColumn, uiText(m_texts, kProfileNameKeys[rule.profile - 1]));
+        item->setText(kProfileColumn, uiText(m_texts, kProfileNameKeys[rule.profile - 1], m_language));
     }
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(std::clamp(row, 0, m_list->topLevelItemCount() - 1)));
@@ -356,16 +357,17 @@ void CRulesDlg::showRules()
 
 void CRulesDlg::showState()
 {
-    const auto text = [this](const char* key) { return uiText(m_texts, key); };
+    const auto text = [this](const char* key) { return uiText(m_texts, key, m_language); };
     const QString backend = m_autoSwitch.backend();
     const QString failure = m_autoSwitch.failure();
     QStringList lines{fillText(text("EXTRA_RULES_BACKEND"),
                                backend.isEmpty() ? text("EXTRA_RULES_BACKEND_NONE") : backend)};
     // What each desktop's watcher cannot see comes with the watchers; a
     // backend without such a text is named alone.
-    const QString limits = presentation::fromUtf8(m_texts.text(limitsKey(backend, !failure.isEmpty())));
-    if (!limits.isEmpty())
-        lines.push_back(limits);
+    const std::string limits =
+        m_texts.text(presentation::TextSection::Text, limitsKey(backend, !failure.isEmpty()), m_language);
+    if (!limits.empty() && limits != presentation::kErrorText)
+        lines.push_back(presentation::fromUtf8(limits));
     if (!failure.isEmpty())
         lines.push_back(failure);
     m_backend->setText(lines.join(QLatin1Char('\n')));
@@ -411,7 +413,7 @@ bool CRulesDlg::keep(const autoswitch::RuleSet& rules)
 
 bool CRulesDlg::askRule(autoswitch::Rule& rule)
 {
-    CRuleDlg window(m_autoSwitch, m_texts, rule, this);
+    CRuleDlg window(m_autoSwitch, m_texts, m_language, rule, this);
     m_ruleWindow = &window;
     const bool accepted = window.exec() == QDialog::Accepted;
     m_ruleWindow = nullptr;

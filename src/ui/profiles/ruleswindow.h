@@ -41,8 +41,8 @@ class CRuleDlg final : public QDialog
     Q_OBJECT
 
 public:
-    CRuleDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, const autoswitch::Rule& rule,
-             QWidget* parent = nullptr);
+    CRuleDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, int languageIndex,
+             const autoswitch::Rule& rule, QWidget* parent = nullptr);
 
     // The rule as the fields hold it (checked: autoswitch::checkRule passed
     // when accepted).
@@ -68,6 +68,7 @@ private:
 
     AutoSwitch& m_autoSwitch;
     presentation::LanguageTexts& m_texts;
+    int m_language;
     QLabel* m_applicationLabel;
     QComboBox* m_application;
     QPushButton* m_pick;
@@ -92,10 +93,11 @@ public:
     static constexpr int kTitleColumn = 1;
     static constexpr int kProfileColumn = 2;
 
-    CRulesDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, QWidget* parent = nullptr);
+    CRulesDlg(AutoSwitch& autoSwitch, presentation::LanguageTexts& texts, int languageIndex,
+              QWidget* parent = nullptr);
 
-    // The texts again, in the current language.
-    void refreshTexts();
+    // The texts again, in that language (index 0-2).
+    void refreshTexts(int languageIndex);
 
     // Adds a rule (the rule window, asked for it), edits the selected one,
     // removes it, moves it up or down one place.
@@ -131,6 +133,7 @@ private:
 
     AutoSwitch& m_autoSwitch;
     presentation::LanguageTexts& m_texts;
+    int m_language;
     QLabel* m_heading;
     QCheckBox* m_follow;
     QLabel* m_backend;
