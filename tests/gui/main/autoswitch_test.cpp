@@ -181,7 +181,7 @@ TEST_F(AutoSwitchTest, TheRulesWindowIsNamedAndReachedByTabInEveryLanguage)
     CRulesDlg& rules = openRules();
     for (int language = 0; language < 3; ++language) {
         m_window->chooseLanguage(language);
-        EXPECT_EQ(rules.windowTitle(), text("EXTRA_RULES_CAPTION"));
+        EXPECT_EQ(rules.windowTitle(), uiText(*m_texts, "EXTRA_RULES_CAPTION", language));
         const auto unnamed = tesmarin::test::unnamedControls(&rules);
         EXPECT_TRUE(unnamed.empty()) << language << "\n" << tesmarin::test::listed(unnamed);
     }
