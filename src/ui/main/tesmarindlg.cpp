@@ -158,6 +158,8 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
 CTesmarinDlg::~CTesmarinDlg()
 {
     qApp->removeEventFilter(this);
+    // A window of its own (no parent), working on the rules' owner that goes with this one.
+    delete m_rules;
 }
 
 CImageButton* CTesmarinDlg::button(int controlId) const

@@ -695,8 +695,9 @@ TEST_F(WindowTest, ButtonMenuOffersRestoreBackupAndFirmwareUpdate)
 {
     CTesmarinDlg& w = createWindow();
     QMenu* menu = w.buttonMenu();
-    // Then the language choice.
-    ASSERT_EQ(menu->actions().size(), 4);
+    // Then following the application in front and its rules between
+    // separators, and the language choice.
+    ASSERT_EQ(menu->actions().size(), 8);
     EXPECT_EQ(menu->actions()[0]->text(), languageFileText("MENU_1"));
     EXPECT_EQ(menu->actions()[1]->text(), languageFileText("MENU_2"));
     EXPECT_EQ(menu->actions()[2]->text(), languageFileText("MENU_4"));
