@@ -458,12 +458,12 @@ void CRulesDlg::removeRule()
 void CRulesDlg::moveRule(int by)
 {
     const int row = selectedRow();
+    const int target = row + by;
     autoswitch::RuleSet rules = m_autoSwitch.rules();
-    if (row < 0 || row + by < 0 ||
-        !autoswitch::moveRule(rules, std::size_t(row), std::size_t(row + by)).empty())
+    if (row < 0 || target < 0 || !autoswitch::moveRule(rules, std::size_t(row), std::size_t(target)).empty())
         return;
     if (keep(rules))
-        m_list->setCurrentItem(m_list->topLevelItem(row + by));
+        m_list->setCurrentItem(m_list->topLevelItem(target));
 }
 
 bool CRulesDlg::eventFilter(QObject* watched, QEvent* event)

@@ -283,5 +283,22 @@ TEST(OwnWindow, IsTheProgramsProcessOrItsNames)
     EXPECT_FALSE(isOwnWindow(OwnWindows{}, FocusedWindow{}));
 }
 
+TEST(ApplicationName, IsTheAppIdElseTheClassElseTheInstance)
+{
+    struct Case
+    {
+        FocusedWindow window;
+        std::string name;
+    };
+    const Case cases[] = {
+        {{true, "org.example.Editor", "Editor", "editor", "t", 0}, "org.example.Editor"},
+        {{true, "", "Gimp", "gimp", "t", 0}, "Gimp"},
+        {{true, "", "", "xterm", "t", 0}, "xterm"},
+        {{false, "", "", "", "", 0}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(applicationName(c.window), c.name) << c.name;
+}
+
 } // namespace
 } // namespace tesmarin::autoswitch
