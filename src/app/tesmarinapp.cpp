@@ -240,6 +240,9 @@ int CTesmarinApp::run(int argc, char** argv)
     // Qt's Wayland platform takes the launcher's token for its own first window.
     const QString activationToken = dbus::launcherActivationToken();
     QApplication application(argc, argv);
+    // Wayland desktops find the program's desktop entry (its name and icon,
+    // window activation) by the window's app id, which Qt takes from here.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tesmarin.Tesmarin"));
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     widgets::applyDarkLook(application);
