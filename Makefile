@@ -62,19 +62,22 @@ test-tsan: setup $(TSAN_BUILD)/build.ninja
 	    --output-on-failure
 
 # Every fuzz target for FUZZ_TIME seconds or FUZZ_RUNS inputs, whichever ends
-# first (0 and -1: no limit), from its seeds and the corpus kept in
-# $(FUZZ_BUILD)/fuzz/corpus. FUZZ_TARGETS picks some by name. Long runs want
-# speed: the fuzz build is optimised, unlike the sanitizer test build.
+# first (0 and -1: no limit), from its seeds, its kept corpus (tests/fuzz/
+# FOLDER/corpus/TARGET) and what earlier runs found in $(FUZZ_BUILD)/fuzz/corpus.
+# FUZZ_TARGETS picks some by name; FUZZ_MERGE=1 minimises what a run found into
+# the kept corpora (commit them). Long runs want speed: the fuzz build is
+# optimised, unlike the sanitizer test build.
 FUZZ_TIME    ?= 600
 FUZZ_RUNS    ?= -1
 FUZZ_TARGETS ?=
+FUZZ_MERGE   ?=
 $(FUZZ_BUILD)/build.ninja: | setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DTESMARIN_WITH_QT=OFF -DTESMARIN_SANITIZE=ON -DTESMARIN_FUZZ=ON -DTESMARIN_BENCH=OFF
 
 fuzz: setup $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_RUNS) $(FUZZ_TARGETS)
+	scripts/fuzz $(if $(FUZZ_MERGE),--merge) $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 # Benchmarks are not part of the default build: the `bench` target builds them.
 bench: build

@@ -82,8 +82,11 @@ endfunction()
 
 # tesmarin_add_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir [SEEDS seeds-target])
 # A libFuzzer target. CTest runs it for a few seconds as a smoke test
-# (TESMARIN_FUZZ_SMOKE_SECONDS); `make fuzz` runs every target long, from its
-# seeds (CORPUS) and the corpus kept in the build tree.
+# (TESMARIN_FUZZ_SMOKE_SECONDS); `make fuzz` runs every target long. Both start
+# from its seeds (CORPUS) and from its kept corpus, corpus/NAME beside the
+# harness: the minimised inputs of earlier long runs, committed so that
+# coverage grows from run to run and machine to machine (`scripts/fuzz
+# --merge` adds what a run found).
 set(TESMARIN_FUZZ_SMOKE_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
 set(TESMARIN_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz/targets)
 file(WRITE ${TESMARIN_FUZZ_LIST} "")
@@ -105,8 +108,10 @@ function(tesmarin_add_fuzzer name)
         add_custom_target(fuzzers)
     endif()
     add_dependencies(fuzzers ${name})
-    # One line per target for `make fuzz`: the program and its seed folder.
-    file(APPEND ${TESMARIN_FUZZ_LIST} "${name} ${F_CORPUS}\n")
+    set(kept ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    # One line per target for `make fuzz`: the program, its kept corpus and
+    # its seed folder.
+    file(APPEND ${TESMARIN_FUZZ_LIST} "${name} ${kept} ${F_CORPUS}\n")
 
     # libFuzzer adds what it finds to its first corpus folder: it works on a
     # copy made before each run, so the seeds (in the sources, or written by
@@ -114,7 +119,13 @@ function(tesmarin_add_fuzzer name)
     set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
     add_test(NAME fuzz.${name}.corpus COMMAND ${CMAKE_COMMAND} -E copy_directory ${F_CORPUS} ${work_corpus})
     set_tests_properties(fuzz.${name}.corpus PROPERTIES FIXTURES_SETUP ${name}_corpus LABELS fuzz)
-    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=${TESMARIN_FUZZ_SMOKE_SECONDS} ${work_corpus})
+    # Later folders are only read: the kept corpus stays as it is.
+    set(read_only)
+    if(EXISTS ${kept})
+        set(read_only ${kept})
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=${TESMARIN_FUZZ_SMOKE_SECONDS} ${work_corpus}
+                                       ${read_only})
     set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 120 LABELS fuzz
                                                  FIXTURES_REQUIRED ${name}_corpus)
 endfunction()

@@ -37,6 +37,9 @@ ui::MainWindowParts windowParts(const ProgramSetup& setup, const device::Default
     parts.markReady = setup.markReady;
     parts.releaseInstance = setup.releaseInstance;
     parts.releaseImages = [&images = setup.images] { images.releaseAll(); };
+    parts.focusWatch = setup.focusWatch;
+    parts.rulesFile = setup.rulesFile;
+    parts.ownWindows = setup.ownWindows;
     return parts;
 }
 

@@ -43,6 +43,10 @@ struct ProgramSetup
     // Why the emulated keyboard's state file does not hold its memory; empty
     // when it does. Unset: the link's.
     std::function<std::string()> stateFileError;
+    // The profile that follows the application in front (see ui::MainWindowParts).
+    platform::FocusWatch* focusWatch = nullptr;
+    std::filesystem::path rulesFile;
+    autoswitch::OwnWindows ownWindows;
 };
 
 class MainProgram

@@ -2,12 +2,15 @@
 
 #include "app/languagechoice.h"
 #include "app/mainprogram.h"
+#include "autoswitch/rulesfile.h"
 #include "dbus/activation.h"
+#include "dbus/focuswatches.h"
 #include "dbus/sessionservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
 #include "model/profileimages.h"
 #include "platform/commandline.h"
+#include "platform/focuswatch.h"
 #include "platform/instancecontrol.h"
 #include "platform/namedevents.h"
 #include "platform/paths.h"
@@ -164,6 +167,27 @@ publishSessionInterface(MainProgram& program, device::KeyboardLink& link, model:
     return service;
 }
 
+// The watcher of the desktop's focus, chosen from what the session says of
+// itself; null where nothing can be followed. One that cannot start is kept:
+// its failure says why.
+std::unique_ptr<platform::FocusWatch> sessionFocusWatch(const QString& moduleFolder)
+{
+    const platform::FocusBackend backend =
+        platform::chooseFocusBackend(platform::sessionFactsFromEnvironment());
+    std::unique_ptr<platform::FocusWatch> watch = dbus::createFocusWatch(backend, moduleFolder);
+    if (watch && !watch->start())
+        std::fprintf(stderr, "tesmarin: the profile cannot follow the application in front: %s\n",
+                     qPrintable(watch->failure()));
+    return watch;
+}
+
+// The program's windows, which never make the keyboard switch: its process,
+// and the names they carry (executable, desktop entry).
+autoswitch::OwnWindows ownWindows()
+{
+    return {QCoreApplication::applicationPid(), {"tesmarin", "org.tesmarin.Tesmarin"}};
+}
+
 // A second start with a token from its launcher hands it to the running
 // program, whose window may then come to the front; without one (or without
 // the program on the bus) the OPEN handshake does the same without a token.
@@ -291,6 +315,10 @@ int CTesmarinApp::run(int argc, char** argv)
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
     setup.namedEvents = &namedEvents;
+    const std::unique_ptr<platform::FocusWatch> focusWatch = sessionFocusWatch(paths.moduleFolder);
+    setup.focusWatch = focusWatch.get();
+    setup.rulesFile = autoswitch::rulesFileFromEnvironment();
+    setup.ownWindows = ownWindows();
     takeInstance(setup, instance, decision);
 
     auto program = std::make_unique<MainProgram>(std::move(setup));

@@ -1,6 +1,7 @@
 #include "dbus/sessionservice.h"
 
 #include "dbus/sessionnames.h"
+#include "dbus/sessionreplies.h"
 #include "presentation/languagetexts.h"
 #include "storage/keyboardbackup.h"
 #include "storage/profilesync.h"
@@ -42,18 +43,6 @@ QString managerName()
 QString keyboardName()
 {
     return QString::fromLatin1(kKeyboardInterface);
-}
-
-void sendError(const QDBusConnection& connection, const QDBusMessage& message, const char* name,
-               const QString& text)
-{
-    connection.send(message.createErrorReply(QString::fromLatin1(name), text));
-}
-
-void sendReply(const QDBusConnection& connection, const QDBusMessage& message,
-               const QVariantList& values = {})
-{
-    connection.send(message.createReply(values));
 }
 
 // A profile argument (1-3, as the user numbers them) as the keyboard's 0-2.
@@ -242,6 +231,7 @@ SessionService::SessionService(ServiceParts parts, QObject* parent)
     });
     connect(&window.keyGrid(), &ui::KeyGrid::bankChanged, this,
             [this] { propertiesChanged({QStringLiteral("Bank")}); });
+    followAutoSwitch();
 }
 
 SessionService::~SessionService()
@@ -336,8 +326,7 @@ void SessionService::handleProperties(const QDBusMessage& message, const QDBusCo
     const QVariantList arguments = message.arguments();
     const bool atRoot = message.path() == QLatin1String(kRootPath);
     const QString owner = atRoot ? managerName() : keyboardName();
-    const QVariantMap properties =
-        atRoot ? QVariantMap{{QStringLiteral("Version"), m_parts.version}} : keyboardProperties();
+    const QVariantMap properties = atRoot ? managerProperties() : keyboardProperties();
     const QString member = message.member();
     const QString interface = arguments.value(0).toString();
     if (member == QLatin1String("GetAll") && message.signature() == QLatin1String("s")) {
@@ -359,18 +348,35 @@ void SessionService::handleProperties(const QDBusMessage& message, const QDBusCo
     }
 }
 
+QVariantMap SessionService::managerProperties() const
+{
+    QVariantMap properties = autoSwitchProperties();
+    properties.insert(QStringLiteral("Version"), m_parts.version);
+    return properties;
+}
+
+void SessionService::managerPropertiesChanged(const QStringList& names)
+{
+    if (m_published)
+        sendPropertiesChanged(QString::fromLatin1(kRootPath), managerName(), managerProperties(), names);
+}
+
 void SessionService::propertiesChanged(const QStringList& names)
 {
-    if (!m_published || !m_keyboardShown)
-        return;
-    const QVariantMap all = keyboardProperties();
+    if (m_published && m_keyboardShown)
+        sendPropertiesChanged(QString::fromLatin1(kKeyboardPath), keyboardName(), keyboardProperties(),
+                              names);
+}
+
+void SessionService::sendPropertiesChanged(const QString& path, const QString& interface,
+                                           const QVariantMap& all, const QStringList& names)
+{
     QVariantMap changed;
     for (const QString& name : names)
         changed.insert(name, all.value(name));
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kKeyboardPath),
-                                                     QString::fromLatin1(kPropertiesInterface),
+    QDBusMessage signal = QDBusMessage::createSignal(path, QString::fromLatin1(kPropertiesInterface),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << keyboardName() << changed << QStringList();
+    signal << interface << changed << QStringList();
     m_connection.send(signal);
 }
 
@@ -411,6 +417,8 @@ void SessionService::handleManager(const QDBusMessage& message, const QDBusConne
             return;
         }
     }
+    if (handleAutoSwitch(message, connection))
+        return;
     if (member == QLatin1String("Activate") && message.signature() == QLatin1String("s")) {
         sendReply(connection, message);
         // The desktop lets a window come to the front with its caller's token.
@@ -450,12 +458,8 @@ void SessionService::handleKeyboard(const QDBusMessage& message, const QDBusConn
                                                  QStringLiteral("no method %1").arg(message.member())));
         return;
     }
-    if (message.signature() != method->first) {
-        connection.send(message.createErrorReply(
-            QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2), not (%3)")
-                                         .arg(message.member(), method->first, message.signature())));
+    if (!hasSignature(connection, message, method->first))
         return;
-    }
     if (m_parts.window.jobs().isClosed()) {
         sendError(connection, message, kErrorBusy, QStringLiteral("the program is ending"));
         return;

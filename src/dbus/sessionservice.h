@@ -13,6 +13,7 @@
 //
 // Threads: UI thread only; the jobs' work runs on the queue's worker.
 
+#include "autoswitch/rules.h"
 #include "device/commandset.h"
 #include "device/keymapcodec.h"
 #include "lighting/keyboardlighting.h"
@@ -72,8 +73,9 @@ public:
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
-    // The keyboard object's properties as their owners hold them now.
+    // The keyboard object's and the Manager's properties as their owners hold them now.
     QVariantMap keyboardProperties() const;
+    QVariantMap managerProperties() const;
     bool hasKeyboard() const;
 
 private:
@@ -82,6 +84,21 @@ private:
     void handleProperties(const QDBusMessage& message, const QDBusConnection& connection);
     void handleManager(const QDBusMessage& message, const QDBusConnection& connection);
     void handleKeyboard(const QDBusMessage& message, const QDBusConnection& connection);
+    // The Manager's methods of the focus and the rules (autoswitchmembers.cpp);
+    // false for a method that is none of them.
+    bool handleAutoSwitch(const QDBusMessage& message, const QDBusConnection& connection);
+    void followAutoSwitch();
+    QVariantMap autoSwitchProperties() const;
+    void windowFocus(const QDBusMessage& message, const QDBusConnection& connection);
+    void addRule(const QDBusMessage& message, const QDBusConnection& connection);
+    void removeRule(const QDBusMessage& message, const QDBusConnection& connection);
+    void moveRule(const QDBusMessage& message, const QDBusConnection& connection);
+    void setDefaultProfile(const QDBusMessage& message, const QDBusConnection& connection);
+    void setAutoSwitch(const QDBusMessage& message, const QDBusConnection& connection);
+    // Edits a copy of the rules and keeps it: the reply, or why not.
+    void changeRules(const QDBusMessage& message, const QDBusConnection& connection,
+                     const std::function<std::string(autoswitch::RuleSet&)>& edit,
+                     const QVariantList& reply = {});
 
     void switchProfile(const QDBusMessage& message, const QDBusConnection& connection);
     void backup(const QDBusMessage& message, const QDBusConnection& connection);
@@ -96,6 +113,9 @@ private:
 
     void keyboardCountChanged(int count);
     void propertiesChanged(const QStringList& names);
+    void managerPropertiesChanged(const QStringList& names);
+    void sendPropertiesChanged(const QString& path, const QString& interface, const QVariantMap& all,
+                               const QStringList& names);
     QVariantMap managedInterfaces() const;
 
     ServiceParts m_parts;

@@ -4,7 +4,6 @@
 #include "model/boundedjson.h"
 #include "model/textformat.h"
 
-#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -65,14 +64,11 @@ std::string stateToJson(const KeyboardMemory& memory)
 
 bool stateFromJson(std::string_view text, KeyboardMemory& memory, std::string& error)
 {
-    const std::optional<Json> parsed = model::parseBoundedJson(text, {kMaxStateFileSize, kMaxDepth}, error);
+    const std::optional<Json> parsed =
+        model::parseBoundedJsonObject(text, {kMaxStateFileSize, kMaxDepth}, error);
     if (!parsed)
         return false;
     const Json& root = *parsed;
-    if (!root.is_object()) {
-        error = "the file does not hold a JSON object";
-        return false;
-    }
 
     KeyboardMemory loaded = memory;
     if (!readArea(root, "settings", loaded.settings, error) ||
@@ -131,24 +127,12 @@ StateLoad loadStateFile(const std::filesystem::path& path, KeyboardMemory& memor
         }
         return StateLoad::Missing;
     }
-    if (!std::filesystem::is_regular_file(path, code)) {
-        error = path.string() + ": not a regular file";
+    const std::optional<std::string> text = model::readBoundedFile(path, kMaxStateFileSize, error);
+    if (!text) {
+        error = path.string() + ": " + error;
         return StateLoad::Refused;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path.string() + ": cannot be opened for reading";
-        return StateLoad::Refused;
-    }
-    // Read at most one byte past the limit, so a huge file is refused without being read whole.
-    std::string text(kMaxStateFileSize + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
-    if (in.bad()) {
-        error = path.string() + ": read error";
-        return StateLoad::Refused;
-    }
-    if (!stateFromJson(text, memory, error)) {
+    if (!stateFromJson(*text, memory, error)) {
         error = path.string() + ": " + error;
         return StateLoad::Refused;
     }

@@ -1,5 +1,8 @@
 #include "model/boundedjson.h"
 
+#include <fstream>
+#include <system_error>
+
 namespace tesmarin::model {
 
 namespace {
@@ -36,6 +39,40 @@ std::optional<nlohmann::json> parseBoundedJson(std::string_view text, const Json
         error = "nested more than " + std::to_string(bounds.maxDepth) + " levels deep";
     }
     return std::nullopt;
+}
+
+std::optional<nlohmann::json> parseBoundedJsonObject(std::string_view text, const JsonBounds& bounds,
+                                                     std::string& error)
+{
+    std::optional<nlohmann::json> parsed = parseBoundedJson(text, bounds, error);
+    if (parsed && !parsed->is_object()) {
+        error = "the file does not hold a JSON object";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t maxSize,
+                                           std::string& error)
+{
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code)) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be opened for reading";
+        return std::nullopt;
+    }
+    std::string text(maxSize + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+    if (in.bad()) {
+        error = "read error";
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace tesmarin::model

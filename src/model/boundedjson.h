@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,15 @@ struct JsonBounds
 // the line and column ("parse error at line 3, column 7: ...").
 std::optional<nlohmann::json> parseBoundedJson(std::string_view text, const JsonBounds& bounds,
                                                std::string& error);
+// The same for a document that must be an object: other documents give
+// "the file does not hold a JSON object".
+std::optional<nlohmann::json> parseBoundedJsonObject(std::string_view text, const JsonBounds& bounds,
+                                                     std::string& error);
+
+// A regular file's bytes, at most one past `maxSize`, so a larger file is
+// refused without being read whole; nullopt with `error` saying why ("not a
+// regular file", "cannot be opened for reading", "read error").
+std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t maxSize,
+                                           std::string& error);
 
 } // namespace tesmarin::model

@@ -15,6 +15,7 @@
 #include "ui/main/busyindicator.h"
 #include "ui/main/languagemenu.h"
 #include "ui/main/mainbuttons.h"
+#include "ui/profiles/autoswitch.h"
 #include "ui/profiles/profilebar.h"
 #include "widgets/focusorder.h"
 #include "widgets/picturecache.h"
@@ -29,6 +30,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -69,6 +71,7 @@ CTesmarinDlg::CTesmarinDlg(MainWindowParts parts, QWidget* parent)
     m_profiles = new ProfileBar(
         this, [this](int id) { return button(id); }, m_active, *m_keys, *m_lighting, m_view, dialogs);
     m_firmware = new FirmwareUpdate(this, dialogs, m_active);
+    followApplications();
     m_lighting->setKeyboard(m_parts.lighting);
     m_languageMenu = std::make_unique<LanguageMenu>(*m_parts.texts);
     connect(m_languageMenu.get(), &LanguageMenu::chosen, this, &CTesmarinDlg::chooseLanguage);
@@ -372,6 +375,11 @@ void CTesmarinDlg::initMessage()
     m_initDone = true;
     emit initDone();
     hideWindow();
+    // The rules' file is kept as it is until a change replaces it; the user
+    // learns why the rules are not followed meanwhile.
+    if (const std::string& problem = m_autoSwitch->loadProblem(); !problem.empty())
+        prompter().inform(nullptr,
+                          fillText(uiText(texts(), "EXTRA_RULES_DAMAGED"), QString::fromStdString(problem)));
 }
 
 void CTesmarinDlg::showDeviceState(int special, int icon)
@@ -483,6 +491,22 @@ void CTesmarinDlg::makeApplicationWindow()
     // A tool window has no taskbar button; an application window has one.
     if (windowFlags() & Qt::Tool)
         setWindowFlags((windowFlags() & ~Qt::Tool) | Qt::Window);
+}
+
+void CTesmarinDlg::followApplications()
+{
+    m_autoSwitch = new AutoSwitch(
+        {m_active, *m_profiles,
+         [this] { return m_view.isChanged() || m_profiles->isManagerChanged() || m_keys->isEditorOpen(); },
+         m_parts.focusWatch, m_parts.rulesFile, m_parts.ownWindows},
+        this);
+    connect(this, &CTesmarinDlg::deviceCountChanged, m_autoSwitch,
+            [this](int count) { m_autoSwitch->setKeyboardPresent(count > 0); });
+    // Edits end by Apply or by their dropping (a job), and the key editor and
+    // the profile manager end by closing (the focus comes back).
+    connect(this, &CTesmarinDlg::editsChanged, m_autoSwitch, &AutoSwitch::checkEdits);
+    connect(&m_jobs, &JobQueue::jobFinished, m_autoSwitch, &AutoSwitch::checkEdits);
+    connect(qApp, &QGuiApplication::focusWindowChanged, m_autoSwitch, &AutoSwitch::checkEdits);
 }
 
 void CTesmarinDlg::showAbout()

@@ -15,6 +15,7 @@
 // held back and the window keeps painting; messages arriving meanwhile wait
 // their turn.
 
+#include "autoswitch/switchengine.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "presentation/basedialog.h"
@@ -40,6 +41,7 @@ namespace tesmarin::lighting {
 class LightingCommands;
 }
 namespace tesmarin::platform {
+class FocusWatch;
 class SettingsStore;
 class NamedEvents;
 } // namespace tesmarin::platform
@@ -49,6 +51,7 @@ class CTrayIcon;
 
 namespace tesmarin::ui {
 
+class AutoSwitch;
 class BusyIndicator;
 class CAboutDlg;
 class FirmwareUpdate;
@@ -76,6 +79,12 @@ struct MainWindowParts
     Prompter* prompter = nullptr;
     platform::NamedEvents* namedEvents = nullptr; // null: none are created
     std::filesystem::path lightingOptionFile;     // empty: the panel's fold is not kept
+    // The profile that follows the application in front: the desktop's focus
+    // watcher (null: none), the rules' file (empty: not kept), the program's
+    // own windows.
+    platform::FocusWatch* focusWatch = nullptr;
+    std::filesystem::path rulesFile;
+    autoswitch::OwnWindows ownWindows;
     // Steps of the initialisation and the exit sequence that belong to the
     // application: starting device watching, answering handshakes, letting
     // go of the instance lock, releasing the profile images. Any may be empty.
@@ -127,6 +136,7 @@ public:
     ProfileBar& profiles() const { return *m_profiles; }
     LightingPanel& lightingPanel() const { return *m_lighting; }
     FirmwareUpdate& firmware() const { return *m_firmware; }
+    AutoSwitch& autoSwitch() const { return *m_autoSwitch; }
     BusyIndicator& busy() const { return *m_busy; }
     widgets::CTrayIcon* trayIcon() const { return m_tray; }
     Prompter& prompter() const { return *m_parts.prompter; }
@@ -147,6 +157,8 @@ signals:
     void initDone();
     // The texts are to be shown in that language.
     void languageChanged(int languageIndex);
+    // The unapplied-changes flag was set (to either value).
+    void editsChanged();
     // The exit sequence closes the window: every part closes its dialogs.
     void closing();
     // The exit sequence has ended: the application ends the event loop.
@@ -175,6 +187,7 @@ private:
     void initMessage();
     void openWindow();
     void makeApplicationWindow();
+    void followApplications();
     void showAbout();
     // Apply as a job; `then` runs on this thread once it is done.
     void runApply(std::function<void()> then = {});
@@ -195,6 +208,7 @@ private:
     KeyAssignments* m_keys;
     ProfileBar* m_profiles;
     FirmwareUpdate* m_firmware;
+    AutoSwitch* m_autoSwitch;
     widgets::CTrayIcon* m_tray = nullptr;
     QPointer<CAboutDlg> m_about;
     std::unique_ptr<QMenu> m_buttonMenu;

@@ -53,7 +53,10 @@ void WindowSyncView::showFormatError(const std::filesystem::path& path, storage:
 void WindowSyncView::setChanged(bool changed)
 {
     m_changed = changed;
-    postToThreadOf(&m_window, [this] { m_window.button(control::kApply)->setEnabled(m_changed.load()); });
+    postToThreadOf(&m_window, [this] {
+        m_window.button(control::kApply)->setEnabled(m_changed.load());
+        emit m_window.editsChanged();
+    });
 }
 
 bool WindowSyncView::isProfileManagerChanged() const

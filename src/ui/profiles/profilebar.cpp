@@ -63,22 +63,43 @@ void ProfileBar::showReportRate(int choice)
 
 void ProfileBar::switchTo(int profile, std::function<void(bool active)> done)
 {
+    runSwitch(profile, UnappliedEdits::Ask, [done = std::move(done)](SwitchOutcome outcome) {
+        if (done)
+            done(outcome == SwitchOutcome::Active);
+    });
+}
+
+void ProfileBar::switchForApplication(int profile, std::function<void(SwitchOutcome)> done)
+{
+    runSwitch(profile, UnappliedEdits::Wait, std::move(done));
+}
+
+void ProfileBar::runSwitch(int profile, UnappliedEdits edits, std::function<void(SwitchOutcome)> done)
+{
     // The flow redraws the keys itself; the active profile is told here.
-    auto active = std::make_shared<bool>(false);
+    auto outcome = std::make_shared<SwitchOutcome>(SwitchOutcome::NotActive);
     storage::KeyboardSide& keyboard = *m_dialogs.keyboard;
-    m_dialogs.jobs->run({[&keyboard, profile, active] {
-                             *active =
-                                 keyboard.activeProfile() == profile || keyboard.switchProfile(profile) == 1;
-                         },
-                         [this, profile, active] {
-                             // A switch the keyboard did not make changes nothing here.
-                             if (*active)
-                                 m_active.set(profile, ActiveProfile::Change::Switched);
-                         },
-                         [active, done = std::move(done)] {
-                             if (done)
-                                 done(*active);
-                         }});
+    m_dialogs.jobs->run(
+        {[&keyboard, &view = m_view, profile, edits, outcome] {
+             // Looked at when the switch's turn comes: edits made
+             // while it waited count too.
+             if (edits == UnappliedEdits::Wait &&
+                 (view.isChanged() || view.isProfileManagerChanged() || view.isKeyEditorOpen())) {
+                 *outcome = SwitchOutcome::WaitsForEdits;
+                 return;
+             }
+             if (keyboard.activeProfile() == profile || keyboard.switchProfile(profile) == 1)
+                 *outcome = SwitchOutcome::Active;
+         },
+         [this, profile, outcome] {
+             // A switch the keyboard did not make changes nothing here.
+             if (*outcome == SwitchOutcome::Active)
+                 m_active.set(profile, ActiveProfile::Change::Switched);
+         },
+         [outcome, done = std::move(done)] {
+             if (done)
+                 done(*outcome);
+         }});
 }
 
 void ProfileBar::chooseReportRate(int choice)

@@ -35,6 +35,14 @@ class LightingPanel;
 // The window's button of a control number.
 using ButtonLookup = std::function<widgets::CImageButton*(int controlId)>;
 
+// How a switch the program makes by itself (for the application in front) ended.
+enum class SwitchOutcome
+{
+    Active,        // the profile is the active one
+    NotActive,     // the keyboard did not switch (or the job was dropped)
+    WaitsForEdits, // the window holds edits not applied, or its key editor is open: nothing was sent
+};
+
 class ProfileBar final : public QObject
 {
     Q_OBJECT
@@ -49,6 +57,10 @@ public:
     // A profile button: makes on-board profile 0..2 the keyboard's active one.
     // `done` learns whether it is active now (also when the job is dropped).
     void switchTo(int profile, std::function<void(bool active)> done = {});
+    // The same switch for the application in front: it never asks about
+    // unapplied edits (nor says the key editor is open) but leaves the
+    // profile as it is while there are any.
+    void switchForApplication(int profile, std::function<void(SwitchOutcome)> done);
     // A report-rate button: choice 0..3 for the profile shown.
     void chooseReportRate(int choice);
     // Default: after a question, every key of the active profile goes back to
@@ -77,6 +89,12 @@ public:
     void closeManager();
 
 private:
+    enum class UnappliedEdits
+    {
+        Ask,  // as the user's own switch: the flow asks what becomes of them
+        Wait, // no switch while there are any
+    };
+    void runSwitch(int profile, UnappliedEdits edits, std::function<void(SwitchOutcome)> done);
     void showProfile(int profile);
     // The name the profile button shows for on-board profile 0..2 (-1 unknown).
     QString profileName(int profile) const;

@@ -4,6 +4,7 @@
 #include "presentation/languagetexts.h"
 #include "storage/keyboardside.h"
 #include "storage/profilefile.h"
+#include "storage/profilelist.h"
 #include "storage/syncview.h"
 #include "ui/common/jobqueue.h"
 #include "ui/common/prompter.h"
@@ -25,21 +26,17 @@ namespace tesmarin::ui {
 
 namespace {
 
-constexpr char kProfileKey[] = "PROFILE"; // "PROFILE%02d": 00 the count, 01... the entries
-
 constexpr SkinnedButton kButtons[] = {
     {CTesmarin_DlgProfile::kOk, "CONTROL_OK"},      {CTesmarin_DlgProfile::kCancel, "CONTROL_CANCEL"},
     {CTesmarin_DlgProfile::kAdd, "FUNC_ADD"},       {CTesmarin_DlgProfile::kLoad, "FUNC_LOAD"},
     {CTesmarin_DlgProfile::kDelete, "FUNC_DELETE"}, {CTesmarin_DlgProfile::kApply, "CONTROL2_APPLY"},
     {CTesmarin_DlgProfile::kSend, "FUNC_SEND"},
 };
-// Two digits number the entries.
-constexpr int kMostStoredEntries = 99;
 constexpr int kPathRole = Qt::UserRole;
 
 QString entryKey(int number)
 {
-    return QStringLiteral("%1%2").arg(QLatin1String(kProfileKey)).arg(number, 2, 10, QLatin1Char('0'));
+    return QString::fromStdString(storage::profileListKey(number));
 }
 
 } // namespace
@@ -148,18 +145,16 @@ QStringList CTesmarin_DlgProfile::storedPaths() const
     QStringList paths;
     if (!m_host.settings)
         return paths;
-    const int count =
-        std::min(m_host.settings->text(platform::kProfilesSection, entryKey(0), QString()).toInt(),
-                 kMostStoredEntries);
-    // Lists stored before paths were kept whole name the working copy with
-    // ".tsm" appended, a file that never existed.
-    const QString workingCopy = nativePath(m_host.keyboard->workingCopyPath());
-    const QString oldWorkingCopy = workingCopy + QStringLiteral(".tsm");
-    for (int i = 1; i <= count; ++i) {
-        const QString path = m_host.settings->text(platform::kProfilesSection, entryKey(i), QString());
-        if (!path.isEmpty())
-            paths.push_back(path == oldWorkingCopy && !QFileInfo::exists(path) ? workingCopy : path);
-    }
+    const auto read = [this](const std::string& key) {
+        return m_host.settings->text(platform::kProfilesSection, QString::fromStdString(key), QString())
+            .toStdString();
+    };
+    const auto exists = [](const std::string& path) {
+        return QFileInfo::exists(QString::fromStdString(path));
+    };
+    for (const std::string& path :
+         storage::readProfileList(read, nativePath(m_host.keyboard->workingCopyPath()).toStdString(), exists))
+        paths.push_back(QString::fromStdString(path));
     return paths;
 }
 

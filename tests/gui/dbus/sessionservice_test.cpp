@@ -108,6 +108,9 @@ protected:
         client().connect(service, name(dbus::kKeyboardPath), name(dbus::kPropertiesInterface),
                          QStringLiteral("PropertiesChanged"), &m_signals,
                          SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        client().connect(service, name(dbus::kRootPath), name(dbus::kPropertiesInterface),
+                         QStringLiteral("PropertiesChanged"), &m_signals,
+                         SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
         client().connect(service, name(dbus::kRootPath), name(dbus::kObjectManagerInterface),
                          QStringLiteral("InterfacesAdded"), &m_signals, SLOT(interfacesAdded(QDBusMessage)));
         client().connect(service, name(dbus::kRootPath), name(dbus::kObjectManagerInterface),
@@ -140,6 +143,23 @@ protected:
     QDBusMessage keyboard(const QString& member, const QVariantList& arguments = {})
     {
         return call(name(dbus::kKeyboardPath), name(dbus::kKeyboardInterface), member, arguments);
+    }
+    QDBusMessage manager(const char* member, const QVariantList& arguments = {})
+    {
+        return call(name(dbus::kRootPath), name(dbus::kManagerInterface), name(member), arguments);
+    }
+    QVariant managerProperty(const char* property)
+    {
+        const QDBusMessage reply =
+            call(name(dbus::kRootPath), name(dbus::kPropertiesInterface), QStringLiteral("Get"),
+                 {name(dbus::kManagerInterface), name(property)});
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    // The focus as the desktop's integration pushes it.
+    void pushFocus(const char* appId, const char* wmClass, const char* title = "")
+    {
+        const QDBusMessage reply = manager("WindowFocus", {name(appId), name(wmClass), name(title)});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
     }
     QVariant property(const char* property)
     {
@@ -564,6 +584,122 @@ TEST_F(SessionInterface, ActivateOpensTheWindow)
         call(name(dbus::kRootPath), name(dbus::kManagerInterface), QStringLiteral("Activate"), {QString()});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
     EXPECT_TRUE(waitUntil([this] { return m_window->isVisible() && !m_window->isMinimized(); }));
+}
+
+// --- The profile that follows the application in front --------------------------
+
+// The rules as the bus lists them: "application|title|profile".
+QStringList busRules(const QVariant& value)
+{
+    QStringList rules;
+    const auto argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString application, title;
+        uint profile = 0;
+        argument.beginStructure();
+        argument >> application >> title >> profile;
+        argument.endStructure();
+        rules.push_back(QStringLiteral("%1|%2|%3").arg(application, title).arg(profile));
+    }
+    argument.endArray();
+    return rules;
+}
+
+TEST_F(SessionInterface, PushedFocusSwitchesTheKeyboardByTheFirstMatchingRule)
+{
+    EXPECT_EQ(managerProperty("FocusBackend").toString(), QStringLiteral("gnome"));
+    EXPECT_EQ(manager("AddRule", {QStringLiteral("game"), QString(), 2u}).arguments().value(0).toUInt(), 1u);
+    EXPECT_EQ(manager("AddRule", {QStringLiteral("org.example.Editor"), QString(), 3u}).arguments().value(0),
+              2u);
+    pushFocus("", "game\nGame", "Level 1");
+    ASSERT_TRUE(waitUntil([this] { return keyboardProfile() == 1; }));
+    EXPECT_TRUE(changedTo(QStringLiteral("ActiveProfile"), 2u));
+    const QVariantMap last = qdbus_cast<QVariantMap>(managerProperty("LastSwitch"));
+    EXPECT_EQ(last.value(QStringLiteral("profile")).toUInt(), 2u);
+    EXPECT_EQ(last.value(QStringLiteral("rule")).toUInt(), 1u);
+    EXPECT_EQ(last.value(QStringLiteral("application")).toString(), QStringLiteral("Game"));
+    EXPECT_EQ(last.value(QStringLiteral("rule_application")).toString(), QStringLiteral("game"));
+
+    pushFocus("org.example.Editor", "", "notes.txt");
+    ASSERT_TRUE(waitUntil([this] { return keyboardProfile() == 2; }));
+    EXPECT_TRUE(waitUntil([this] { return profileButtonSelected(2); }));
+    const QVariantMap seen = qdbus_cast<QVariantMap>(managerProperty("FocusedWindow"));
+    EXPECT_EQ(seen.value(QStringLiteral("app_id")).toString(), QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(seen.value(QStringLiteral("title")).toString(), QStringLiteral("notes.txt"));
+    EXPECT_TRUE(seen.value(QStringLiteral("seen")).toBool());
+    // Nothing focused is seen as such.
+    pushFocus("", "");
+    EXPECT_TRUE(waitUntil([this] {
+        return !qdbus_cast<QVariantMap>(managerProperty("FocusedWindow"))
+                    .value(QStringLiteral("seen"))
+                    .toBool();
+    }));
+    EXPECT_TRUE(m_program.prompter.prompts.empty());
+}
+
+TEST_F(SessionInterface, WithUnappliedChangesTheSwitchWaitsWithoutAskingAndSaysSo)
+{
+    manager("AddRule", {QStringLiteral("game"), QString(), 2u});
+    m_window->syncView().setChanged(true);
+    pushFocus("game", "");
+    EXPECT_TRUE(changedTo(QStringLiteral("AutoSwitchState"), QStringLiteral("waiting-for-edits")));
+    const QVariantMap pending = qdbus_cast<QVariantMap>(managerProperty("PendingSwitch"));
+    EXPECT_EQ(pending.value(QStringLiteral("profile")).toUInt(), 2u);
+    EXPECT_EQ(keyboardProfile(), 0);
+    // Applied (here: marked so): the switch is made.
+    m_window->syncView().setChanged(false);
+    EXPECT_TRUE(waitUntil([this] { return keyboardProfile() == 1; }));
+    EXPECT_TRUE(changedTo(QStringLiteral("AutoSwitchState"), QStringLiteral("following")));
+    EXPECT_TRUE(m_program.prompter.prompts.empty());
+}
+
+TEST_F(SessionInterface, TheRulesAreEditedKeptInTheirFileAndSignalled)
+{
+    manager("AddRule", {QStringLiteral("a"), QString(), 1u});
+    manager("AddRule", {QStringLiteral(" b "), QStringLiteral("*x*"), 2u});
+    manager("AddRule", {QStringLiteral("c"), QString(), 3u});
+    EXPECT_EQ(manager("MoveRule", {3u, 1u}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(manager("RemoveRule", {2u}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(manager("SetDefaultProfile", {3u}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(manager("SetAutoSwitch", {false}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(busRules(managerProperty("Rules")), (QStringList{"c||3", "b|*x*|2"}));
+    EXPECT_EQ(managerProperty("DefaultProfile").toUInt(), 3u);
+    EXPECT_FALSE(managerProperty("AutoSwitch").toBool());
+    EXPECT_EQ(managerProperty("AutoSwitchState").toString(), QStringLiteral("off"));
+    EXPECT_TRUE(changedTo(QStringLiteral("AutoSwitch"), false));
+    const QString file = managerProperty("RulesFile").toString();
+    EXPECT_EQ(file, m_program.documents.filePath(QStringLiteral("autoswitch.json")));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray text = kept.readAll();
+    EXPECT_TRUE(text.contains("\"enabled\": false")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"application\": \"b\"")) << text.toStdString();
+}
+
+TEST_F(SessionInterface, BadRuleArgumentsChangeNothingAndSayWhy)
+{
+    manager("AddRule", {QStringLiteral("a"), QString(), 1u});
+    const std::vector<BadCall> calls = {
+        {"AddRule", {QString(), QString(), 1u}, dbus::kErrorInvalidArgument},
+        {"AddRule", {QStringLiteral("x"), QString(), 0u}, dbus::kErrorInvalidArgument},
+        {"AddRule", {QStringLiteral("x"), QString(), 4294967295u}, dbus::kErrorInvalidArgument},
+        {"AddRule", {QStringLiteral("x\ty"), QString(), 1u}, dbus::kErrorInvalidArgument},
+        {"RemoveRule", {0u}, dbus::kErrorInvalidArgument},
+        {"RemoveRule", {2u}, dbus::kErrorInvalidArgument},
+        {"MoveRule", {1u, 2u}, dbus::kErrorInvalidArgument},
+        {"SetDefaultProfile", {4u}, dbus::kErrorInvalidArgument},
+        {"AddRule", {QStringLiteral("x"), QString()}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"WindowFocus", {QStringLiteral("x")}, "org.freedesktop.DBus.Error.InvalidArgs"},
+    };
+    for (const BadCall& c : calls) {
+        const QDBusMessage reply = manager(c.member, c.arguments);
+        EXPECT_EQ(reply.errorName(), name(c.error)) << c.member << " " << qPrintable(reply.errorMessage());
+        EXPECT_FALSE(reply.errorMessage().isEmpty()) << c.member;
+    }
+    EXPECT_EQ(manager("AddRule", {QStringLiteral("x"), QString(), 4294967295u}).errorMessage(),
+              QStringLiteral("profile 4294967295 does not exist: profiles are numbered 1 to 3"));
+    EXPECT_EQ(busRules(managerProperty("Rules")), QStringList{"a||1"});
 }
 
 } // namespace

@@ -267,6 +267,41 @@ TEST_F(WaylandSession, ASecondStartWithItsLaunchersTokenBringsTheWindowToTheFron
     terminal.waitForFinished(10000);
 }
 
+TEST_F(WaylandSession, FocusingAWindowWithARuleSwitchesTheKeyboardsProfile)
+{
+    const QString service = QStringLiteral("org.tesmarin.Tesmarin1");
+    const QString root = QStringLiteral("/org/tesmarin/Tesmarin1");
+    const QString manager = QStringLiteral("org.tesmarin.Tesmarin1.Manager");
+    const auto activeProfile = [&] {
+        return busProperty(service, root + QStringLiteral("/Keyboard0"),
+                           QStringLiteral("org.tesmarin.Tesmarin1.Keyboard"), QStringLiteral("ActiveProfile"))
+            .toUInt();
+    };
+    EXPECT_EQ(busProperty(service, root, manager, QStringLiteral("FocusBackend")).toString(),
+              QStringLiteral("wlroots"));
+    for (const auto& [appId, profile] :
+         {std::pair{QStringLiteral("org.test.Game"), 3u}, std::pair{QStringLiteral("org.test.Editor"), 2u}})
+        ASSERT_EQ(
+            busCall(service, root, manager, QStringLiteral("AddRule"), {appId, QString(), profile}).type(),
+            QDBusMessage::ReplyMessage);
+    ASSERT_EQ(busCall(service, root, manager, QStringLiteral("SetAutoSwitch"), {true}).type(),
+              QDBusMessage::ReplyMessage);
+
+    // A new window takes the focus; then the focus moves back and forth.
+    QProcess game, editor;
+    ASSERT_TRUE(startTerminal(game, QStringLiteral("org.test.Game"), QStringLiteral("game")));
+    EXPECT_TRUE(waitUntil([&] { return activeProfile() == 3; }, 10000)) << activeProfile();
+    ASSERT_TRUE(startTerminal(editor, QStringLiteral("org.test.Editor"), QStringLiteral("notes")));
+    EXPECT_TRUE(waitUntil([&] { return activeProfile() == 2; }, 10000)) << activeProfile();
+    ASSERT_TRUE(swayFocus(QStringLiteral("org.test.Game")));
+    EXPECT_TRUE(waitUntil([&] { return activeProfile() == 3; }, 10000)) << activeProfile();
+
+    for (QProcess* terminal : {&game, &editor}) {
+        terminal->terminate();
+        terminal->waitForFinished(10000);
+    }
+}
+
 TEST_F(WaylandSession, TheSessionsEndEndsTheProgramWithItsExitSequence)
 {
     ::kill(pid_t(s_program->processId()), SIGTERM);

@@ -11,6 +11,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +27,9 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kService = QStringLiteral("org.tesmarin.Tesmarin1");
 const QString kKeyboard = QStringLiteral("/org/tesmarin/Tesmarin1/Keyboard0");
+const QString kRoot = QStringLiteral("/org/tesmarin/Tesmarin1");
+// Where the keyboard's settings block holds its active profile.
+constexpr int kActiveProfileOffset = 10;
 
 bool waitUntil(const std::function<bool()>& condition)
 {
@@ -146,6 +151,19 @@ protected:
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
+    // The emulated keyboard's active profile (0-2) as its state file holds it; -1 unread.
+    int keyboardProfile(const char* folder) const
+    {
+        QFile file(stateFile(folder));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QString settings =
+            QJsonDocument::fromJson(file.readAll()).object().value("settings").toString();
+        bool ok = false;
+        const int profile = settings.mid(2 * kActiveProfileOffset, 2).toInt(&ok, 16);
+        return ok ? profile : -1;
+    }
+
     QTemporaryDir m_root;
     QProcessEnvironment m_environment;
     QProcess m_program;
@@ -230,6 +248,34 @@ TEST_F(ToolAndProgram, ASecondStartHandsItsActivationTokenToTheRunningProgram)
     }
     bus.unregisterService(kService);
     bus.unregisterObject(QStringLiteral("/org/tesmarin/Tesmarin1"));
+}
+
+// On GNOME the program's Shell extension tells the focus through the
+// interface; the rules in the user's configuration folder switch the keyboard.
+TEST_F(ToolAndProgram, TheFocusTheDesktopPushesSwitchesTheKeyboardByTheRules)
+{
+    m_environment.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    ASSERT_TRUE(QDir(m_root.filePath("config")).mkpath("tesmarin"));
+    QFile rules(m_root.filePath("config/tesmarin/autoswitch.json"));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write(R"({"rules": [{"application": "game", "profile": 2},
+                              {"application": "org.example.Editor", "title": "*.txt", "profile": 3}]})");
+    rules.close();
+    ASSERT_TRUE(startProgram("served"));
+    ASSERT_EQ(keyboardProfile("served"), 0);
+    const auto push = [](const char* appId, const char* wmClass, const char* title) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kRoot, "org.tesmarin.Tesmarin1.Manager", "WindowFocus");
+        call << QString::fromUtf8(appId) << QString::fromUtf8(wmClass) << QString::fromUtf8(title);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    };
+    push("", "game\nGame", "Level 1");
+    EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 1; }));
+    push("org.example.Editor", "", "notes.txt");
+    EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 2; }));
+    push("", "game\nGame", "Level 2");
+    EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 1; }));
 }
 
 } // namespace

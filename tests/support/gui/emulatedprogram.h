@@ -12,6 +12,7 @@
 #include "gui/scripted.h"
 #include "gui/testsettings.h"
 #include "model/profileimages.h"
+#include "platform/focuswatch.h"
 #include "platform/paths.h"
 #include "presentation/languagetexts.h"
 #include "ui/firmware/firmwareupdate.h"
@@ -71,6 +72,9 @@ public:
         setup.documents = [folder] { return folder; };
         setup.autoOpenSuppressed = autoOpenSuppressed;
         setup.stateFileError = [this] { return stateFileError; };
+        setup.focusWatch = &focusWatch;
+        setup.rulesFile = folder / "autoswitch.json";
+        setup.ownWindows = {QCoreApplication::applicationPid(), {"tesmarin"}};
         program = std::make_unique<app::MainProgram>(std::move(setup));
         return program->initialise();
     }
@@ -89,6 +93,8 @@ public:
     ScriptedPrompter prompter;
     // What the program hears of the emulated keyboard's state file (UI thread).
     std::string stateFileError;
+    // The focus as a desktop's integration pushes it; the rules are kept in the Documents folder.
+    platform::PushedFocusWatch focusWatch{QStringLiteral("gnome")};
     std::unique_ptr<app::MainProgram> program;
 };
 
