@@ -546,6 +546,14 @@ TEST_F(Cli, TwoCommandsOnOneStateFileNeverMixTheirWrites)
     ASSERT_EQ(run(emulate() + " restore " + quoted(second)).exitCode, 0);
     const Memory afterSecond = memoryOf(savedState());
     ASSERT_NE(afterFirst, afterSecond);
+    // Both, one after the other: a restore writes the macros it brings and
+    // leaves the rest of the macro area as it was, so the order shows.
+    ASSERT_EQ(run(emulate() + " restore " + quoted(first)).exitCode, 0);
+    const Memory secondThenFirst = memoryOf(savedState());
+    fs::remove(m_state);
+    ASSERT_EQ(run(emulate() + " restore " + quoted(first)).exitCode, 0);
+    ASSERT_EQ(run(emulate() + " restore " + quoted(second)).exitCode, 0);
+    const Memory firstThenSecond = memoryOf(savedState());
 
     // Each command of a pair runs whole or is refused; what runs is never lost.
     const std::string tool = quoted(m_tool) + " " + emulate();
@@ -585,12 +593,12 @@ TEST_F(Cli, TwoCommandsOnOneStateFileNeverMixTheirWrites)
             }
             EXPECT_EQ(state.settings[10], otherCode == 0 ? 1 : 0);
         } else {
-            EXPECT_TRUE(memoryOf(state) == afterFirst || memoryOf(state) == afterSecond);
             if (restored != 0) {
                 EXPECT_EQ(memoryOf(state), afterSecond);
-            }
-            if (otherCode != 0) {
+            } else if (otherCode != 0) {
                 EXPECT_EQ(memoryOf(state), afterFirst);
+            } else {
+                EXPECT_TRUE(memoryOf(state) == firstThenSecond || memoryOf(state) == secondThenFirst);
             }
         }
     }
