@@ -7,6 +7,7 @@
 
 #include "activation-client.h"
 #include "gui/languagefile.h"
+#include "gui/programbus.h"
 #include "swaysession.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@
 
 using namespace tesmarin;
 using namespace tesmarin::test;
-using ui::test::waitUntil;
+using namespace tesmarin::ui::test;
 
 namespace {
 
@@ -116,24 +117,6 @@ private:
     xdg_activation_v1* m_activation = nullptr;
     QString m_token;
 };
-
-QDBusMessage busCall(const QString& service, const QString& path, const QString& interface,
-                     const QString& method, const QVariantList& arguments = {})
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-}
-
-QVariant busProperty(const QString& service, const QString& path, const QString& interface,
-                     const QString& property)
-{
-    const QDBusMessage reply = busCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("Get"), {interface, property});
-    return reply.type() == QDBusMessage::ReplyMessage
-               ? qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant()
-               : QVariant();
-}
 
 // The tray icons the session's tray knows, each "BUS_NAME/OBJECT_PATH".
 QStringList registeredTrayItems()
@@ -269,32 +252,19 @@ TEST_F(WaylandSession, ASecondStartWithItsLaunchersTokenBringsTheWindowToTheFron
 
 TEST_F(WaylandSession, FocusingAWindowWithARuleSwitchesTheKeyboardsProfile)
 {
-    const QString service = QStringLiteral("org.tesmarin.Tesmarin1");
-    const QString root = QStringLiteral("/org/tesmarin/Tesmarin1");
-    const QString manager = QStringLiteral("org.tesmarin.Tesmarin1.Manager");
-    const auto activeProfile = [&] {
-        return busProperty(service, root + QStringLiteral("/Keyboard0"),
-                           QStringLiteral("org.tesmarin.Tesmarin1.Keyboard"), QStringLiteral("ActiveProfile"))
-            .toUInt();
-    };
-    EXPECT_EQ(busProperty(service, root, manager, QStringLiteral("FocusBackend")).toString(),
-              QStringLiteral("wlroots"));
-    for (const auto& [appId, profile] :
-         {std::pair{QStringLiteral("org.test.Game"), 3u}, std::pair{QStringLiteral("org.test.Editor"), 2u}})
-        ASSERT_EQ(
-            busCall(service, root, manager, QStringLiteral("AddRule"), {appId, QString(), profile}).type(),
-            QDBusMessage::ReplyMessage);
-    ASSERT_EQ(busCall(service, root, manager, QStringLiteral("SetAutoSwitch"), {true}).type(),
-              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(managerProperty(QStringLiteral("FocusBackend")).toString(), QStringLiteral("wlroots"));
+    ASSERT_TRUE(addRule(QStringLiteral("org.test.Game"), 3));
+    ASSERT_TRUE(addRule(QStringLiteral("org.test.Editor"), 2));
+    ASSERT_TRUE(setAutoSwitch(true));
 
-    // A new window takes the focus; then the focus moves back and forth.
+    // A new window takes the focus; then the focus moves back.
     QProcess game, editor;
     ASSERT_TRUE(startTerminal(game, QStringLiteral("org.test.Game"), QStringLiteral("game")));
-    EXPECT_TRUE(waitUntil([&] { return activeProfile() == 3; }, 10000)) << activeProfile();
+    EXPECT_TRUE(waitUntil([] { return activeProfile() == 3; }, 10000)) << activeProfile();
     ASSERT_TRUE(startTerminal(editor, QStringLiteral("org.test.Editor"), QStringLiteral("notes")));
-    EXPECT_TRUE(waitUntil([&] { return activeProfile() == 2; }, 10000)) << activeProfile();
+    EXPECT_TRUE(waitUntil([] { return activeProfile() == 2; }, 10000)) << activeProfile();
     ASSERT_TRUE(swayFocus(QStringLiteral("org.test.Game")));
-    EXPECT_TRUE(waitUntil([&] { return activeProfile() == 3; }, 10000)) << activeProfile();
+    EXPECT_TRUE(waitUntil([] { return activeProfile() == 3; }, 10000)) << activeProfile();
 
     for (QProcess* terminal : {&game, &editor}) {
         terminal->terminate();

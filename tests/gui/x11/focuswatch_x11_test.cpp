@@ -5,12 +5,11 @@
 
 #include "gui/waituntil.h"
 #include "platform/focuswatch_x11.h"
+#include "x11client.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -20,101 +19,11 @@
 
 using namespace tesmarin;
 using autoswitch::FocusedWindow;
+using test::activate;
+using test::TestClient;
 using ui::test::waitUntil;
 
 namespace {
-
-// The test's own client of the X server: it makes the windows the focus
-// moves between, as programs make theirs.
-class TestClient
-{
-public:
-    TestClient() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        m_utf8 = atom("UTF8_STRING");
-    }
-    ~TestClient()
-    {
-        for (const std::uint32_t window : m_windows)
-            xcb_destroy_window(m_connection, window);
-        xcb_disconnect(m_connection);
-    }
-
-    bool connected() const { return !xcb_connection_has_error(m_connection); }
-
-    std::uint32_t atom(const std::string& name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(name.size()), name.c_str()),
-            nullptr);
-        const std::uint32_t id = reply ? reply->atom : 0;
-        std::free(reply);
-        return id;
-    }
-
-    // A mapped window; an empty class leaves WM_CLASS unset.
-    std::uint32_t window(const std::string& instance, const std::string& windowClass,
-                         const std::string& title, std::uint32_t pid)
-    {
-        const std::uint32_t window = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 200, 150, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (!windowClass.empty())
-            setClass(window, instance, windowClass);
-        setTitle(window, title);
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"),
-                            XCB_ATOM_CARDINAL, 32, 1, &pid);
-        xcb_map_window(m_connection, window);
-        xcb_flush(m_connection);
-        m_windows.push_back(window);
-        return window;
-    }
-
-    void setClass(std::uint32_t window, const std::string& instance, const std::string& windowClass)
-    {
-        const std::string value = instance + '\0' + windowClass + '\0';
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                            8, std::uint32_t(value.size()), value.data());
-        xcb_flush(m_connection);
-    }
-
-    void setTitle(std::uint32_t window, const std::string& title)
-    {
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), m_utf8, 8,
-                            std::uint32_t(title.size()), title.data());
-        xcb_flush(m_connection);
-    }
-
-    void destroy(std::uint32_t window)
-    {
-        xcb_destroy_window(m_connection, window);
-        xcb_flush(m_connection);
-        std::erase(m_windows, window);
-    }
-
-    // Whether the window manager has taken the window under its care.
-    bool managed(std::uint32_t window)
-    {
-        auto* reply = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
-            nullptr);
-        bool found = false;
-        if (reply && reply->format == 32) {
-            const auto* ids = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-                found = found || ids[i] == window;
-        }
-        std::free(reply);
-        return found;
-    }
-
-private:
-    xcb_connection_t* m_connection;
-    std::uint32_t m_root = 0, m_utf8 = 0;
-    std::vector<std::uint32_t> m_windows;
-};
 
 std::string describe(const std::vector<FocusedWindow>& told)
 {
@@ -123,13 +32,6 @@ std::string describe(const std::vector<FocusedWindow>& told)
         text += " [" + std::string(window.seen ? "seen " : "not seen ") + window.wmInstance + "." +
                 window.wmClass + " \"" + window.title + "\"]";
     return text;
-}
-
-// Moves the focus as a pager or task bar asks the window manager to.
-bool activate(std::uint32_t window)
-{
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowactivate"), QString::number(window)}) == 0;
 }
 
 class X11Focus : public testing::Test
@@ -158,6 +60,16 @@ protected:
     }
 
     // Makes a window and waits until the window manager manages it.
+    // Gives the window the focus and waits until it has it: the window
+    // manager has then done what it does of itself for the windows made
+    // before (such as focusing a new one), and the focus moves only when the
+    // test moves it.
+    void settleOn(std::uint32_t window)
+    {
+        ASSERT_TRUE(activate(window));
+        ASSERT_TRUE(waitUntil([&] { return m_client.activeWindow() == window; }, 10000));
+    }
+
     std::uint32_t managedWindow(const std::string& instance, const std::string& windowClass,
                                 const std::string& title, std::uint32_t pid = 4242)
     {
@@ -181,6 +93,7 @@ TEST_F(X11Focus, FollowsTheActiveWindowAcrossWindowsOfChosenClasses)
 {
     const std::uint32_t editor = managedWindow("notes", "Editor", "notes.txt – Editor", 4242);
     const std::uint32_t game = managedWindow("game.exe", "Game", "Game", 4343);
+    settleOn(game);
     ASSERT_TRUE(m_watch.start()) << qPrintable(m_watch.failure());
     EXPECT_EQ(m_watch.backend(), QStringLiteral("x11"));
 
@@ -198,6 +111,7 @@ TEST_F(X11Focus, FollowsTheTitleOfTheFocusedWindowAndNoOther)
 {
     const std::uint32_t editor = managedWindow("notes", "Editor", "first");
     const std::uint32_t other = managedWindow("other", "Other", "other");
+    settleOn(other);
     ASSERT_TRUE(m_watch.start());
     ASSERT_TRUE(activate(editor));
     ASSERT_TRUE(toldClass("Editor"));
@@ -214,6 +128,7 @@ TEST_F(X11Focus, FollowsTheTitleOfTheFocusedWindowAndNoOther)
 TEST_F(X11Focus, AWindowWhoseClassComesLateIsToldWhenItComes)
 {
     const std::uint32_t late = managedWindow("", "", "starting");
+    settleOn(late);
     ASSERT_TRUE(m_watch.start());
     ASSERT_TRUE(activate(late));
     // Without a class there is no name to match: not seen, yet.
@@ -229,6 +144,7 @@ TEST_F(X11Focus, AWindowWhoseClassComesLateIsToldWhenItComes)
 TEST_F(X11Focus, NothingInFrontIsToldAsNotSeen)
 {
     const std::uint32_t only = managedWindow("only", "Only", "only");
+    settleOn(only);
     ASSERT_TRUE(m_watch.start());
     ASSERT_TRUE(activate(only));
     ASSERT_TRUE(toldClass("Only"));
