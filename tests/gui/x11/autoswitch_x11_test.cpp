@@ -64,6 +64,7 @@ protected:
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         ASSERT_TRUE(s_windowManager->waitForStarted(10000))
             << "openbox is needed (scripts/setup installs it)";
+        ASSERT_TRUE(waitUntil([this] { return m_client.windowManagerRuns(); }, 10000));
         ASSERT_TRUE(s_program->waitForStarted(10000));
         // The emulated keyboard arrives at once.
         ASSERT_TRUE(waitUntil([] { return activeProfile() != 0; }, 30000)) << "the program did not come up";

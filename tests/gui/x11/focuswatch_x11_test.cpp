@@ -54,6 +54,7 @@ protected:
         ASSERT_TRUE(m_client.connected()) << "run under xvfb-run";
         ASSERT_TRUE(s_windowManager->waitForStarted(10000))
             << "openbox is needed (scripts/setup installs it)";
+        ASSERT_TRUE(waitUntil([this] { return m_client.windowManagerRuns(); }, 10000));
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
         QObject::connect(&m_watch, &platform::FocusWatch::focusChanged,
                          [this](const FocusedWindow& window) { m_told.push_back(window); });

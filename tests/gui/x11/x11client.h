@@ -23,6 +23,7 @@ public:
     {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         m_utf8 = atom("UTF8_STRING");
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
     }
     ~TestClient()
     {
@@ -76,6 +77,15 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Maps the window once more: a window manager that was still starting
+    // may have missed its first map.
+    void mapAgain(std::uint32_t window)
+    {
+        xcb_unmap_window(m_connection, window);
+        xcb_map_window(m_connection, window);
+        xcb_flush(m_connection);
+    }
+
     void destroy(std::uint32_t window)
     {
         xcb_destroy_window(m_connection, window);
@@ -83,12 +93,32 @@ public:
         std::erase(m_windows, window);
     }
 
+    // Asks the window manager to make the window active, as a pager does.
+    void requestActive(std::uint32_t window)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = m_activeWindow;
+        event.data.data32[0] = 2; // the request comes from a pager
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection);
+    }
+
     // The window the window manager names active; 0 for none.
-    std::uint32_t activeWindow()
+    std::uint32_t activeWindow() { return rootWindowProperty("_NET_ACTIVE_WINDOW"); }
+
+    // Whether a window manager runs (it names its check window, as EWMH asks).
+    bool windowManagerRuns() { return rootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0; }
+
+    std::uint32_t rootWindowProperty(const std::string& name)
     {
         auto* reply = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+            m_connection, xcb_get_property(m_connection, 0, m_root, atom(name), XCB_ATOM_WINDOW, 0, 1),
             nullptr);
         std::uint32_t window = 0;
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
@@ -116,7 +146,7 @@ public:
 
 private:
     xcb_connection_t* m_connection;
-    std::uint32_t m_root = 0, m_utf8 = 0;
+    std::uint32_t m_root = 0, m_utf8 = 0, m_activeWindow = 0;
     std::vector<std::uint32_t> m_windows;
 };
 
