@@ -104,10 +104,7 @@ public:
         for (int i = 0; i < 2; ++i) {
             const std::string name = kAppIds[i].toStdString();
             m_windows[i] = m_client.window(name, name, name, 4242);
-            const auto managed = [&] { return m_client.managed(m_windows[i]); };
-            if (!waitUntil(managed, 2000))
-                m_client.mapAgain(m_windows[i]);
-            if (!waitUntil(managed, 10000)) {
+            if (!m_client.waitManaged(m_windows[i])) {
                 fprintf(stderr, "autoswitch_bench: the window manager did not take the windows\n");
                 return false;
             }

@@ -83,7 +83,7 @@ protected:
     std::uint32_t managedWindow(const std::string& instance, const std::string& windowClass)
     {
         const std::uint32_t window = m_client.window(instance, windowClass, windowClass, 4242);
-        EXPECT_TRUE(waitUntil([&] { return m_client.managed(window); }, 10000));
+        EXPECT_TRUE(m_client.waitManaged(window));
         return window;
     }
 

@@ -75,7 +75,7 @@ protected:
                                 const std::string& title, std::uint32_t pid = 4242)
     {
         const std::uint32_t window = m_client.window(instance, windowClass, title, pid);
-        EXPECT_TRUE(waitUntil([&] { return m_client.managed(window); }, 10000));
+        EXPECT_TRUE(m_client.waitManaged(window));
         return window;
     }
 

@@ -4,6 +4,8 @@
 // moves between, as programs make theirs, and moves the focus as a pager
 // does (xdotool).
 
+#include "gui/waituntil.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -77,13 +79,18 @@ public:
         xcb_flush(m_connection);
     }
 
-    // Maps the window once more: a window manager that was still starting
-    // may have missed its first map.
-    void mapAgain(std::uint32_t window)
+    // Waits until the window manager has taken the window under its care.
+    // One that was still starting may have missed the window's map: it is
+    // mapped once more then.
+    bool waitManaged(std::uint32_t window)
     {
+        const auto taken = [&] { return managed(window); };
+        if (ui::test::waitUntil(taken, 2000))
+            return true;
         xcb_unmap_window(m_connection, window);
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
+        return ui::test::waitUntil(taken, 10000);
     }
 
     void destroy(std::uint32_t window)
