@@ -49,7 +49,7 @@ std::string latin1ToUtf8(const std::string& text)
     return utf8;
 }
 
-std::uint32_t propertyWindow(const Reply& reply)
+std::uint32_t propertyValue32(const Reply& reply)
 {
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return 0;
@@ -161,7 +161,7 @@ void X11FocusWatch::readEvents()
 void X11FocusWatch::followActiveWindow()
 {
     const std::uint32_t active =
-        propertyWindow(readProperty(m_connection, m_root, m_atoms.activeWindow, XCB_ATOM_WINDOW, 1));
+        propertyValue32(readProperty(m_connection, m_root, m_atoms.activeWindow, XCB_ATOM_WINDOW, 1));
     if (active != m_active) {
         if (m_active != 0)
             selectEvents(m_connection, m_active, XCB_EVENT_MASK_NO_EVENT);
@@ -198,7 +198,7 @@ autoswitch::FocusedWindow X11FocusWatch::describe(std::uint32_t window) const
     if (described.title.empty())
         described.title =
             latin1ToUtf8(propertyText(readProperty(m_connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)));
-    described.pid = propertyWindow(readProperty(m_connection, window, m_atoms.wmPid, XCB_ATOM_CARDINAL, 1));
+    described.pid = propertyValue32(readProperty(m_connection, window, m_atoms.wmPid, XCB_ATOM_CARDINAL, 1));
     // A window without a class has no name a rule could match: not seen.
     described.seen = !described.wmInstance.empty() || !described.wmClass.empty();
     return described;

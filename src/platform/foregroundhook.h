@@ -6,7 +6,8 @@
 // the message queue of the thread that started the hook (Qt's event loop on
 // the UI thread pumps it); no polling. A window of a process the program may
 // not look into (one run as administrator while the program is not) is not
-// seen. Standard C++ and the Windows API; the tests build it elsewhere too.
+// seen. Standard C++ and the Windows API: the hook is built for Windows
+// only, the file name everywhere (the tests run it).
 
 #include "autoswitch/focusedwindow.h"
 
@@ -31,7 +32,7 @@ public:
     ForegroundHook& operator=(const ForegroundHook&) = delete;
 
     // Tells the window in front now, then each change, until stop(). False
-    // when Windows refuses the hook (or elsewhere than on Windows).
+    // when Windows refuses the hook.
     bool start(Listener listener);
     void stop();
 
