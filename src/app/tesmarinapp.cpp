@@ -4,6 +4,7 @@
 #include "app/mainprogram.h"
 #include "autoswitch/rulesfile.h"
 #include "dbus/activation.h"
+#include "dbus/focuswatches.h"
 #include "dbus/sessionservice.h"
 #include "device/deviceoptions.h"
 #include "device/keyboardlink.h"
@@ -166,17 +167,14 @@ publishSessionInterface(MainProgram& program, device::KeyboardLink& link, model:
     return service;
 }
 
-// The watcher of the desktop's focus. The desktops whose own integration
-// pushes the focus to the session interface (our Shell extension, our KWin
-// script) are known by XDG_CURRENT_DESKTOP; none elsewhere.
-std::unique_ptr<platform::FocusWatch> sessionFocusWatch()
+// The watcher of the desktop's focus, chosen from what the session says of
+// itself; null where nothing can be followed. One that cannot start is kept:
+// its failure says why.
+std::unique_ptr<platform::FocusWatch> sessionFocusWatch(const QString& moduleFolder)
 {
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-    std::unique_ptr<platform::FocusWatch> watch;
-    if (desktops.contains(QLatin1String("GNOME"), Qt::CaseInsensitive))
-        watch = std::make_unique<platform::PushedFocusWatch>(QStringLiteral("gnome"));
-    else if (desktops.contains(QLatin1String("KDE"), Qt::CaseInsensitive))
-        watch = std::make_unique<platform::PushedFocusWatch>(QStringLiteral("kde"));
+    const platform::FocusBackend backend =
+        platform::chooseFocusBackend(platform::sessionFactsFromEnvironment());
+    std::unique_ptr<platform::FocusWatch> watch = dbus::createFocusWatch(backend, moduleFolder);
     if (watch && !watch->start())
         std::fprintf(stderr, "tesmarin: the profile cannot follow the application in front: %s\n",
                      qPrintable(watch->failure()));
@@ -266,6 +264,9 @@ int CTesmarinApp::run(int argc, char** argv)
     // Qt's Wayland platform takes the launcher's token for its own first window.
     const QString activationToken = dbus::launcherActivationToken();
     QApplication application(argc, argv);
+    // Wayland desktops find the program's desktop entry (its name and icon,
+    // window activation) by the window's app id, which Qt takes from here.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tesmarin.Tesmarin"));
     // The program lives in the notification area: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     widgets::applyDarkLook(application);
@@ -314,7 +315,7 @@ int CTesmarinApp::run(int argc, char** argv)
     ProgramSetup setup{paths, texts, applicationSettings, prompter, link, *images};
     setup.documents = documentsPath;
     setup.namedEvents = &namedEvents;
-    const std::unique_ptr<platform::FocusWatch> focusWatch = sessionFocusWatch();
+    const std::unique_ptr<platform::FocusWatch> focusWatch = sessionFocusWatch(paths.moduleFolder);
     setup.focusWatch = focusWatch.get();
     setup.rulesFile = autoswitch::rulesFileFromEnvironment();
     setup.ownWindows = ownWindows();

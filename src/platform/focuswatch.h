@@ -7,6 +7,7 @@
 // Qt Core; UI thread only.
 
 #include "autoswitch/focusedwindow.h"
+#include "platform/focussession.h"
 
 #include <QObject>
 #include <QString>
@@ -60,5 +61,10 @@ public:
 private:
     QString m_backend;
 };
+
+// The watcher of this system for a backend that needs no session bus (X11,
+// wlroots, Windows); null for the others and for a backend this system
+// does not have. Not started.
+std::unique_ptr<FocusWatch> createSystemFocusWatch(FocusBackend backend, QObject* parent = nullptr);
 
 } // namespace tesmarin::platform

@@ -259,6 +259,8 @@ TEST_F(ToolAndProgram, ASecondStartHandsItsActivationTokenToTheRunningProgram)
 // interface; the rules in the user's configuration folder switch the keyboard.
 TEST_F(ToolAndProgram, TheFocusTheDesktopPushesSwitchesTheKeyboardByTheRules)
 {
+    // GNOME on Wayland: the focus comes from the Shell extension's calls.
+    m_environment.insert("XDG_SESSION_TYPE", "wayland");
     m_environment.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     ASSERT_TRUE(QDir(m_root.filePath("config")).mkpath("tesmarin"));
     QFile rules(m_root.filePath("config/tesmarin/autoswitch.json"));

@@ -2,19 +2,18 @@
 
 // Scripted stand-ins for what the user does with the GUI's windows: answers
 // to questions and file dialogs, a key editor that records how it was
-// opened; and waiting for the event loop to bring a condition about.
+// opened; and waiting for the event loop to bring a condition about
+// (waituntil.h).
 
+#include "gui/waituntil.h"
 #include "ui/common/prompter.h"
 #include "ui/keys/keyeditor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
-#include <chrono>
 #include <deque>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace tesmarin::ui::test {
@@ -106,21 +105,5 @@ public:
     int closed = 0;
     std::vector<int> languages;
 };
-
-// Processes events until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // Outside an event loop, objects closed with deleteLater() go only when asked.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 } // namespace tesmarin::ui::test

@@ -1,0 +1,3 @@
+// Tesmarin Focus, for GNOME Shell 40 to 44.
+const {Gio, GLib} = imports.gi;
+
