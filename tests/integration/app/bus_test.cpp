@@ -332,6 +332,8 @@ TEST_F(ToolAndProgram, FocusShowsWhatTheProgramSeesAndWithWatchEachChange)
     EXPECT_EQ(none.exitCode, 69);
     EXPECT_TRUE(none.err.contains(QStringLiteral("not running"))) << none.err.toStdString();
 
+    // GNOME on Wayland: the program's Shell extension pushes the focus.
+    m_environment.insert("XDG_SESSION_TYPE", "wayland");
     m_environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
     ASSERT_TRUE(startProgram("served"));
     QProcess watch;
