@@ -1,6 +1,7 @@
 #include "ui/profiles/ruleswindow.h"
 
 #include "autoswitch/switchengine.h"
+#include "platform/focussession.h"
 #include "platform/focuswatch.h"
 #include "ui/common/dialoghost.h"
 #include "ui/common/uitexts.h"
@@ -33,13 +34,15 @@ QString fromStd(const std::string& text)
 }
 
 // The language key of what the backend follows and cannot see, or of why it
-// cannot follow anything: "EXTRA_FOCUS_X11", "EXTRA_FOCUS_X11_UNAVAILABLE",
-// "EXTRA_FOCUS_NONE" without a backend.
+// cannot follow anything; empty for a name no watcher has.
 std::string limitsKey(const QString& backend, bool failing)
 {
     if (backend.isEmpty())
-        return "EXTRA_FOCUS_NONE";
-    return "EXTRA_FOCUS_" + backend.toUpper().toStdString() + (failing ? "_UNAVAILABLE" : "");
+        return platform::focusLimitsKey(platform::FocusBackend::None);
+    const auto named = platform::focusBackendNamed(backend.toStdString());
+    if (!named)
+        return {};
+    return failing ? platform::focusUnavailableKey(*named) : platform::focusLimitsKey(*named);
 }
 
 // A label for the control, its accelerator ('&') leading to it; the
@@ -364,8 +367,9 @@ void CRulesDlg::showState()
                                backend.isEmpty() ? text("EXTRA_RULES_BACKEND_NONE") : backend)};
     // What each desktop's watcher cannot see comes with the watchers; a
     // backend without such a text is named alone.
+    const std::string key = limitsKey(backend, !failure.isEmpty());
     const std::string limits =
-        m_texts.text(presentation::TextSection::Text, limitsKey(backend, !failure.isEmpty()), m_language);
+        key.empty() ? std::string() : m_texts.text(presentation::TextSection::Text, key, m_language);
     if (!limits.empty() && limits != presentation::kErrorText)
         lines.push_back(presentation::fromUtf8(limits));
     if (!failure.isEmpty())
