@@ -2,7 +2,8 @@
 
 // Every multi-byte value in profile files and keyboard reports is little-endian.
 // These helpers are the only way the program reads or writes such values; a
-// buffer is never cast to a struct.
+// buffer is never cast to a struct. (The profile image copies its large arrays
+// whole where the host's layout is their file form: see profileimage.cpp.)
 
 #include <cstddef>
 #include <cstdint>

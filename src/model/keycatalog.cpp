@@ -260,6 +260,23 @@ constexpr std::array<ConsumerUsage, ConsumerUsageCount> ConsumerUsageTable = {
 };
 constexpr std::uint16_t FirstFirmwareCode = 0xC0;
 
+// The inverse of the consumer table: the first position of each usage up to
+// the largest the table holds, ConsumerUsageCount for a usage it lacks.
+constexpr ConsumerUsage LargestConsumerUsage =
+    *std::max_element(ConsumerUsageTable.begin(), ConsumerUsageTable.end());
+
+constexpr std::array<std::uint8_t, LargestConsumerUsage + 1> buildConsumerPositionTable()
+{
+    static_assert(ConsumerUsageCount < 256);
+    std::array<std::uint8_t, LargestConsumerUsage + 1> table{};
+    table.fill(std::uint8_t(ConsumerUsageCount));
+    for (std::size_t i = ConsumerUsageCount; i-- > 0;)
+        table[ConsumerUsageTable[i]] = std::uint8_t(i);
+    return table;
+}
+
+constexpr auto ConsumerPositionTable = buildConsumerPositionTable();
+
 constexpr std::array<MediaEntry, MediaCount> MediaTable = {{
     {0x16D, 0x183}, // Media Player
     {0x122, 0x0CD}, // Play/Pause
@@ -294,16 +311,24 @@ constexpr std::array<ModifierEntry, ModifierCount> ModifierTable = {{
 
 constexpr KeyCatalogEntry EmptyEntry{};
 
-// First row, in row order, whose device code is code.
+// The inverse of the device code column: the key of the first row, in row
+// order, that carries each code (macros decode one code per event).
+constexpr std::array<KeyId, 256> buildDeviceCodeTable()
+{
+    std::array<KeyId, 256> table{};
+    for (std::size_t row = KeyCatalogRowCount; row-- > 0;) {
+        if (const DeviceKeyCode code = Catalog[row].deviceCode; code != 0)
+            table[code] = keyIdOfRow(row);
+    }
+    return table;
+}
+
+static_assert(sizeof(DeviceKeyCode) == 1, "the table holds every code");
+constexpr auto DeviceCodeTable = buildDeviceCodeTable();
+
 KeyId keyIdOfStoredCode(std::uint16_t code)
 {
-    if (code == 0)
-        return NoKey;
-    for (std::size_t row = 0; row < KeyCatalogRowCount; ++row) {
-        if (Catalog[row].deviceCode == code)
-            return keyIdOfRow(row);
-    }
-    return NoKey;
+    return code < DeviceCodeTable.size() ? DeviceCodeTable[code] : NoKey;
 }
 
 std::size_t firstRowOfListCode(ListCode listCode)
@@ -391,11 +416,11 @@ KeyId keyIdOfDeviceCode(DeviceCodeClass codeClass, std::uint16_t value)
     case DeviceCodeClass::System:
         return value >= 0x81 && value <= 0x83 ? keyIdOfStoredCode(value) : NoKey;
     case DeviceCodeClass::Consumer: {
-        const auto* found = std::find(ConsumerUsageTable.begin(), ConsumerUsageTable.end(), value);
-        if (found == ConsumerUsageTable.end())
+        const std::size_t position =
+            value < ConsumerPositionTable.size() ? ConsumerPositionTable[value] : ConsumerUsageCount;
+        if (position == ConsumerUsageCount)
             return NoKey;
-        return keyIdOfStoredCode(
-            static_cast<std::uint16_t>(FirstFirmwareCode + (found - ConsumerUsageTable.begin())));
+        return keyIdOfStoredCode(static_cast<std::uint16_t>(FirstFirmwareCode + position));
     }
     case DeviceCodeClass::Pointer:
     case DeviceCodeClass::None:

@@ -3,9 +3,41 @@
 #include "model/textformat.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace tesmarin::model {
+
+namespace {
+
+// On a little-endian host an array of key assignments, macro events or name
+// units is, byte for byte, its little-endian form: the large arrays of a file
+// are then copied whole instead of value by value. Other hosts convert each
+// value.
+constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
+
+template <typename T> constexpr bool isItsOwnBytes()
+{
+    return kHostIsLittleEndian && std::is_trivially_copyable_v<T> &&
+           std::has_unique_object_representations_v<T>;
+}
+
+static_assert(sizeof(KeyAssignment) == KeyAssignment::kSize &&
+              offsetof(KeyAssignment, kind) == KeyAssignment::kKindOffset &&
+              offsetof(KeyAssignment, gkeyCode) == KeyAssignment::kGKeyCodeOffset &&
+              offsetof(KeyAssignment, value) == KeyAssignment::kValueOffset &&
+              offsetof(KeyAssignment, reserved) == KeyAssignment::kReservedOffset);
+static_assert(sizeof(MacroEvent) == MacroEvent::kSize &&
+              offsetof(MacroEvent, delayMs) == MacroEvent::kDelayOffset &&
+              offsetof(MacroEvent, key) == MacroEvent::kKeyOffset &&
+              offsetof(MacroEvent, direction) == MacroEvent::kDirectionOffset);
+static_assert(!kHostIsLittleEndian ||
+              (isItsOwnBytes<KeyAssignment>() && isItsOwnBytes<MacroEvent>() && isItsOwnBytes<char16_t>()));
+
+} // namespace
 
 ImageHeader ImageHeader::read(std::span<const std::uint8_t, kSize> bytes)
 {
@@ -67,43 +99,65 @@ void ImageHeader::rewrite(std::uint16_t macros, std::uint32_t strings)
 
 MacroRecord MacroRecord::read(std::span<const std::uint8_t, kSize> bytes)
 {
-    const std::uint8_t* p = bytes.data();
     MacroRecord m;
-    for (std::size_t i = 0; i < kNameUnits; ++i)
-        m.nameUnits[i] = char16_t(loadLe16(p + kNameOffset + 2 * i));
-    m.repeatCount = p[kRepeatCountOffset];
-    m.reserved1 = p[kReserved1Offset];
-    m.isNew = loadLe16(p + kIsNewOffset);
-    m.reserved2 = loadLe16(p + kReserved2Offset);
-    m.macroId = loadLe16(p + kMacroIdOffset);
-    m.eventCount = loadLe16(p + kEventCountOffset);
-    m.reserved3 = loadLe16(p + kReserved3Offset);
-    for (std::size_t i = 0; i < kMaxMacroEventCount; ++i)
-        m.events[i] =
-            MacroEvent::read(bytes.subspan(kEventsOffset + i * MacroEvent::kSize).first<MacroEvent::kSize>());
+    m.load(bytes);
     return m;
 }
 
 MacroRecord MacroRecord::readChecked(std::span<const std::uint8_t> bytes)
 {
     MacroRecord m;
+    m.loadChecked(bytes);
+    return m;
+}
+
+void MacroRecord::load(std::span<const std::uint8_t, kSize> bytes)
+{
+    const std::uint8_t* p = bytes.data();
+    if constexpr (isItsOwnBytes<decltype(nameUnits)>()) {
+        std::memcpy(nameUnits.data(), p + kNameOffset, sizeof nameUnits);
+    } else {
+        for (std::size_t i = 0; i < kNameUnits; ++i)
+            nameUnits[i] = char16_t(loadLe16(p + kNameOffset + 2 * i));
+    }
+    repeatCount = p[kRepeatCountOffset];
+    reserved1 = p[kReserved1Offset];
+    isNew = loadLe16(p + kIsNewOffset);
+    reserved2 = loadLe16(p + kReserved2Offset);
+    macroId = loadLe16(p + kMacroIdOffset);
+    eventCount = loadLe16(p + kEventCountOffset);
+    reserved3 = loadLe16(p + kReserved3Offset);
+    if constexpr (isItsOwnBytes<decltype(events)>()) {
+        std::memcpy(events.data(), p + kEventsOffset, sizeof events);
+    } else {
+        for (std::size_t i = 0; i < kMaxMacroEventCount; ++i)
+            events[i] = MacroEvent::read(
+                bytes.subspan(kEventsOffset + i * MacroEvent::kSize).first<MacroEvent::kSize>());
+    }
+}
+
+void MacroRecord::loadChecked(std::span<const std::uint8_t> bytes)
+{
     if (bytes.size() >= kSize) {
-        m = read(bytes.first<kSize>());
+        load(bytes.first<kSize>());
     } else {
         std::array<std::uint8_t, kSize> padded{};
         std::copy(bytes.begin(), bytes.end(), padded.begin());
-        m = read(padded);
+        load(padded);
     }
-    m.eventCount = std::uint16_t(std::min<std::size_t>(m.eventCount, kMaxMacroEventCount));
-    m.nameUnits[kMaxNameLength] = 0;
-    return m;
+    eventCount = std::uint16_t(std::min<std::size_t>(eventCount, kMaxMacroEventCount));
+    nameUnits[kMaxNameLength] = 0;
 }
 
 void MacroRecord::write(std::span<std::uint8_t, kSize> bytes) const
 {
     std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < kNameUnits; ++i)
-        storeLe16(p + kNameOffset + 2 * i, nameUnits[i]);
+    if constexpr (isItsOwnBytes<decltype(nameUnits)>()) {
+        std::memcpy(p + kNameOffset, nameUnits.data(), sizeof nameUnits);
+    } else {
+        for (std::size_t i = 0; i < kNameUnits; ++i)
+            storeLe16(p + kNameOffset + 2 * i, nameUnits[i]);
+    }
     p[kRepeatCountOffset] = repeatCount;
     p[kReserved1Offset] = reserved1;
     storeLe16(p + kIsNewOffset, isNew);
@@ -111,21 +165,30 @@ void MacroRecord::write(std::span<std::uint8_t, kSize> bytes) const
     storeLe16(p + kMacroIdOffset, macroId);
     storeLe16(p + kEventCountOffset, eventCount);
     storeLe16(p + kReserved3Offset, reserved3);
-    for (std::size_t i = 0; i < kMaxMacroEventCount; ++i)
-        events[i].write(bytes.subspan(kEventsOffset + i * MacroEvent::kSize).first<MacroEvent::kSize>());
+    if constexpr (isItsOwnBytes<decltype(events)>()) {
+        std::memcpy(p + kEventsOffset, events.data(), sizeof events);
+    } else {
+        for (std::size_t i = 0; i < kMaxMacroEventCount; ++i)
+            events[i].write(bytes.subspan(kEventsOffset + i * MacroEvent::kSize).first<MacroEvent::kSize>());
+    }
 }
 
 std::u16string MacroRecord::name() const
 {
+    return std::u16string(nameView());
+}
+
+std::u16string_view MacroRecord::nameView() const
+{
     const auto end = std::find(nameUnits.begin(), nameUnits.begin() + kMaxNameLength, u'\0');
-    return std::u16string(nameUnits.begin(), end);
+    return {nameUnits.data(), std::size_t(end - nameUnits.begin())};
 }
 
 void MacroRecord::setName(std::u16string_view name)
 {
     // Cut where a terminator would be, and to whole characters.
     name = leadingUnits(name.substr(0, name.find(u'\0')), kMaxNameLength);
-    nameUnits.fill(0);
+    nameUnits = {}; // one clear of the field, not a loop per unit
     std::copy(name.begin(), name.end(), nameUnits.begin());
 }
 
@@ -138,18 +201,26 @@ void ImageMainBlock::read(std::span<const std::uint8_t, kSize> bytes)
 {
     header = ImageHeader::read(bytes.subspan<kHeaderOffset, ImageHeader::kSize>());
     std::copy_n(bytes.data() + kDeviceBlockOffset, ImageDeviceBlock::kSize, deviceBlock.bytes.begin());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        records[i] = KeyAssignment::read(
-            bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
+    if constexpr (isItsOwnBytes<decltype(records)>()) {
+        std::memcpy(records.data(), bytes.data() + kRecordTableOffset, sizeof records);
+    } else {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            records[i] = KeyAssignment::read(
+                bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
+    }
 }
 
 void ImageMainBlock::write(std::span<std::uint8_t, kSize> bytes) const
 {
     header.write(bytes.subspan<kHeaderOffset, ImageHeader::kSize>());
     std::copy(deviceBlock.bytes.begin(), deviceBlock.bytes.end(), bytes.data() + kDeviceBlockOffset);
-    for (std::size_t i = 0; i < records.size(); ++i)
-        records[i].write(
-            bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
+    if constexpr (isItsOwnBytes<decltype(records)>()) {
+        std::memcpy(bytes.data() + kRecordTableOffset, records.data(), sizeof records);
+    } else {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            records[i].write(
+                bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
+    }
 }
 
 void StringSlot::setText(std::u16string_view text)
@@ -242,6 +313,16 @@ void ProfileImage::setMacros(std::vector<MacroRecord> macros)
     if (macros.size() > kMaxMacroCount)
         macros.resize(kMaxMacroCount);
     m_macros = std::move(macros);
+}
+
+std::span<MacroRecord> ProfileImage::macrosToOverwrite(std::size_t count)
+{
+    count = std::min(count, kMaxMacroCount);
+    // A list that must grow is dropped first: its content need not move.
+    if (count > m_macros.capacity())
+        m_macros = std::vector<MacroRecord>();
+    m_macros.resize(count);
+    return m_macros;
 }
 
 int ProfileImage::macroIndexOfId(std::uint16_t id) const

@@ -221,10 +221,15 @@ struct MacroRecord
     // Reads a record from outside: a missing byte reads as zero, the event
     // count is cut to 2000 and the name to 249 characters.
     static MacroRecord readChecked(std::span<const std::uint8_t> bytes);
+    // read and readChecked into this record, every field replaced (for
+    // loaders that fill a list in place).
+    void load(std::span<const std::uint8_t, kSize> bytes);
+    void loadChecked(std::span<const std::uint8_t> bytes);
     void write(std::span<std::uint8_t, kSize> bytes) const;
 
     // The name up to its terminator, at most 249 characters.
     std::u16string name() const;
+    std::u16string_view nameView() const;
     // Stores at most 249 characters and clears the rest of the field.
     void setName(std::u16string_view name);
     std::span<const MacroEvent> usedEvents() const;
@@ -315,6 +320,10 @@ public:
     std::span<const MacroRecord> macros() const { return m_macros; }
     // Installs a new macro list; more than 100 macros are cut to the first 100.
     void setMacros(std::vector<MacroRecord> macros);
+    // For a loader that overwrites every macro: makes the list `count` macros
+    // long (at most 100) and returns it. The old list's storage is reused when
+    // it is large enough, so a macro may still hold an old one's content.
+    std::span<MacroRecord> macrosToOverwrite(std::size_t count);
     // The 0-based list position of the macro with that id, 0 also when there
     // is none: callers cannot tell the first macro from a missing one.
     int macroIndexOfId(std::uint16_t id) const;

@@ -303,6 +303,8 @@ TEST(KeyCatalog, KeyIdOfDeviceCodeEdgeCases)
     EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::Keyboard, 0x48), 0x045); // Pause before Break
     EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::Keyboard, 0), NoKey);
     EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::Keyboard, 0x148), NoKey); // never cut to 8 bits
+    for (const std::uint16_t unused : {0x01, 0x03, 0x32, 0x80, 0xFF})      // codes no row carries
+        EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::Keyboard, unused), NoKey) << unused;
     EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::Keyboard, 0xF1), 0x171);
     EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::System, 0x82), 0x15F);
     EXPECT_EQ(keyIdOfDeviceCode(DeviceCodeClass::System, 0x84), NoKey);

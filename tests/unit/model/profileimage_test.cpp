@@ -128,6 +128,9 @@ TEST(ProfileImage, RecordOfProfileAndIndexLivesAtItsByteAddress)
     const std::size_t last = 32832 - 16;
     EXPECT_EQ(std::vector(bytes.begin() + last, bytes.end()),
               (std::vector<std::uint8_t>{0xEF, 0xBE, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 9, 0, 0, 0, 0, 0, 0, 8}));
+    ImageMainBlock read;
+    read.read(std::span(bytes).first<ImageMainBlock::kSize>());
+    EXPECT_EQ(read, *image.mainBlock()) << "reading takes each record from its address";
 }
 
 TEST(ProfileImage, AddressesOutsideTheImageGiveNothing)
@@ -175,6 +178,8 @@ TEST(MacroRecord, FieldsLieAtTheirOffsets)
     EXPECT_EQ(loadLe16(&b[508]), 2);
     EXPECT_EQ(std::vector(b.begin() + 512, b.begin() + 528),
               (std::vector<std::uint8_t>{4, 3, 2, 1, 0x1D, 1, 0, 0, 10, 0, 0, 0, 0x1D, 1, 1, 0}));
+    EXPECT_EQ(MacroRecord::read(std::span(b).first<MacroRecord::kSize>()), m)
+        << "reading takes each field from its offset";
 }
 
 TEST(MacroRecord, ReadCheckedCutsWhatCannotBeHeld)
