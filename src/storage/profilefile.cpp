@@ -166,29 +166,29 @@ int validateProfileFile(const std::filesystem::path& path, ProfileFileView& view
 int loadProfileBytes(std::span<const std::uint8_t> bytes, model::ProfileImage& image)
 {
     image.releaseStrings();
-    image.releaseMacros();
-    image.releaseHeader();
+    bool blockRead = false;
     try {
-        auto block = std::make_unique<ImageMainBlock>();
+        // Every block is overwritten whole, so the image's storage is reused:
+        // loading is what the program does most with large images.
+        if (!image.hasMainBlock())
+            image.setMainBlock(std::make_unique<ImageMainBlock>());
+        ImageMainBlock& block = *image.mainBlock();
         if (bytes.size() >= kMainBlockSize) {
-            block->read(bytes.first<kMainBlockSize>());
+            block.read(bytes.first<kMainBlockSize>());
         } else {
             std::vector<std::uint8_t> padded(kMainBlockSize, 0);
             std::copy(bytes.begin(), bytes.end(), padded.begin());
-            block->read(std::span(padded).first<kMainBlockSize>());
+            block.read(std::span(padded).first<kMainBlockSize>());
         }
-        const std::uint16_t announcedMacros = block->header.macroCount;
-        const std::uint32_t stringBytes = block->header.stringBytes;
-        image.setMainBlock(std::move(block));
+        blockRead = true;
+        const std::uint16_t announcedMacros = block.header.macroCount;
+        const std::uint32_t stringBytes = block.header.stringBytes;
 
-        // Macros wholly past the end of the bytes stay all zero.
-        std::vector<model::MacroRecord> macros(std::min<std::size_t>(announcedMacros, model::kMaxMacroCount));
-        for (std::size_t i = 0; i < macros.size(); ++i) {
-            const auto part = clampedPart(bytes, kMainBlockSize + i * kMacroRecordSize, kMacroRecordSize);
-            if (!part.empty())
-                macros[i] = model::MacroRecord::readChecked(part);
-        }
-        image.setMacros(std::move(macros));
+        // Macros wholly past the end of the bytes read as all zero.
+        const std::span<model::MacroRecord> macros = image.macrosToOverwrite(announcedMacros);
+        for (std::size_t i = 0; i < macros.size(); ++i)
+            macros[i].loadChecked(
+                clampedPart(bytes, kMainBlockSize + i * kMacroRecordSize, kMacroRecordSize));
 
         // The string area lies where the header's own macro count puts it,
         // also when fewer macros were kept.
@@ -215,6 +215,11 @@ int loadProfileBytes(std::span<const std::uint8_t> bytes, model::ProfileImage& i
         }
         image.setStringBytes(used);
     } catch (const std::exception&) {
+        // Nothing of the image loaded before may stay beside what was read.
+        if (!blockRead) {
+            image.releaseMacros();
+            image.releaseHeader();
+        }
         return 0;
     }
     return 1;

@@ -473,6 +473,44 @@ TEST_F(DamagedFile, MissingBytesReadAsZero)
     EXPECT_EQ(*loaded.recordAt(0, 5), model::KeyAssignment{});
 }
 
+// Loading reuses the image's storage; nothing of the file it held before may
+// stay: the result is what loading into a fresh image gives.
+TEST_F(DamagedFile, LoadingOverAnotherImageKeepsNothingOfIt)
+{
+    ProfileImage rich = richImage();
+    const std::vector<std::uint8_t> full = storage::profileFileBytes(rich);
+    std::vector<std::uint8_t> oneMacro = full;
+    setLe16(oneMacro, 14, 1);
+    ProfileImage defaults;
+    defaults.createDefaultImage();
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"the same file", full},
+        {"cut inside the second macro", {full.begin(), full.begin() + kMain + kMacro + 600}},
+        {"cut inside the record table", {full.begin(), full.begin() + 100}},
+        {"one macro announced", oneMacro},
+        {"the default image", storage::profileFileBytes(defaults)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileImage reused = richImage();
+        ProfileImage fresh;
+        ASSERT_EQ(storage::loadProfileBytes(c.bytes, reused), 1);
+        ASSERT_EQ(storage::loadProfileBytes(c.bytes, fresh), 1);
+        EXPECT_EQ(*reused.mainBlock(), *fresh.mainBlock());
+        ASSERT_EQ(reused.macroCount(), fresh.macroCount());
+        for (std::size_t i = 0; i < fresh.macroCount(); ++i)
+            EXPECT_EQ(reused.macros()[i], fresh.macros()[i]) << "macro " << i;
+        EXPECT_EQ(reused.stringBytes(), fresh.stringBytes());
+        for (int p = 0; p < model::kProfileAreaCount; ++p)
+            for (int i = 0; i < model::kRecordsPerArea; ++i)
+                EXPECT_EQ(*reused.slotAt(p, i), *fresh.slotAt(p, i)) << p << "/" << i;
+    }
+}
+
 using AtomicWrite = TempFolder;
 
 TEST_F(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporaryFile)
