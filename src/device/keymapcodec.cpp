@@ -1,6 +1,8 @@
 #include "device/keymapcodec.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace tesmarin::device {
@@ -22,7 +24,7 @@ std::uint16_t usedEventCount(const MacroRecord& macro)
 
 std::size_t nameLength(const MacroRecord& macro)
 {
-    return macro.name().size();
+    return macro.nameView().size();
 }
 
 // The 0-based position of the macro with `id` in the snapshot's list, 0 also
@@ -320,7 +322,8 @@ std::vector<std::uint8_t> encodeMacroArea(std::span<const MacroRecord> macros, M
     for (std::size_t i = 0; i < macros.size(); ++i) {
         const MacroRecord& macro = macros[i];
         const std::uint16_t events = usedEventCount(macro);
-        const std::u16string name = names == MacroNames::Included ? macro.name() : std::u16string();
+        const std::u16string_view name =
+            names == MacroNames::Included ? macro.nameView() : std::u16string_view();
         put16(out, MacroArea::kHeaderSize + MacroArea::kOffsetSize * i, std::uint16_t(block));
         put16(out, block, events);
         out[block + 2] = macro.repeatCount;
@@ -349,52 +352,87 @@ std::vector<std::uint8_t> encodeMacroArea(std::span<const MacroRecord> macros, M
     return out;
 }
 
+namespace {
+
+std::size_t macroCountOf(std::span<const std::uint8_t> area)
+{
+    return std::min<std::size_t>(model::readLe16(area, MacroArea::kCountOffset), model::kMaxMacroCount);
+}
+
+// Macro i of the area into `macro`, every field replaced (events past the
+// kept ones zero), so that one record can take macro after macro.
+void decodeMacro(std::span<const std::uint8_t> area, std::size_t i, std::u16string_view newPrefix,
+                 MacroRecord& macro)
+{
+    macro.repeatCount = 0;
+    macro.reserved1 = 0;
+    macro.isNew = 0;
+    macro.reserved2 = 0;
+    macro.macroId = std::uint16_t(i + 1);
+    macro.reserved3 = 0;
+    const std::size_t entry = MacroArea::kHeaderSize + MacroArea::kOffsetSize * i;
+    const std::size_t block = model::readLe16(area, entry);
+    std::size_t nameUnits = 0;
+    std::size_t nameAt = 0;
+    std::size_t kept = 0;
+    const bool present = entry + MacroArea::kOffsetSize <= area.size() && block >= MacroArea::kHeaderSize &&
+                         block + MacroArea::kBlockHeaderSize <= area.size();
+    if (present) {
+        const std::size_t stored = model::readLe16(area, block);
+        macro.repeatCount = area[block + 2];
+        nameUnits = area[block + 3];
+        const std::size_t first = block + MacroArea::kBlockHeaderSize;
+        const std::size_t room = (area.size() - first) / MacroArea::kEventSize;
+        kept = std::min({stored, room, model::kMaxMacroEventCount});
+        // The kept events lie inside the area (kept <= room).
+        const std::uint8_t* in = area.data() + first;
+        for (std::size_t e = 0; e < kept; ++e, in += MacroArea::kEventSize) {
+            const std::uint16_t word = model::loadLe16(in);
+            const WireKey code{std::uint8_t((word >> MacroArea::kTypeShift) & MacroArea::kTypeMask), in[2],
+                               in[3]};
+            macro.events[e] = {
+                std::uint32_t(word & MacroArea::kDelayMask) * MacroArea::kDelayUnitMs, keyIdOfWireKey(code),
+                (word & MacroArea::kKeyDownBit) ? model::KeyDirection::Down : model::KeyDirection::Up};
+        }
+        nameAt = first + stored * MacroArea::kEventSize;
+    }
+    macro.eventCount = std::uint16_t(kept);
+    // All bytes zero is an empty event; one call clears them, not a loop per event.
+    std::memset(static_cast<void*>(macro.events.data() + kept), 0,
+                (model::kMaxMacroEventCount - kept) * sizeof(model::MacroEvent));
+    // A stored name has at most 255 units, and setName keeps at most 249: a
+    // buffer of 255 holds what counts of any name without an allocation.
+    std::array<char16_t, 255> name;
+    std::size_t length = 0;
+    const auto append = [&name, &length](char16_t unit) {
+        if (length < name.size())
+            name[length++] = unit;
+    };
+    if (nameUnits != 0) {
+        for (std::size_t u = 0; u < nameUnits && nameAt + 2 * u + 1 < area.size(); ++u)
+            append(char16_t(model::readLe16(area, nameAt + 2 * u)));
+    } else {
+        for (const char16_t unit : newPrefix)
+            append(unit);
+        for (const char digit : std::to_string(i + 1))
+            append(char16_t(digit));
+    }
+    macro.setName({name.data(), length});
+}
+
+} // namespace
+
 std::size_t decodeMacroArea(std::span<const std::uint8_t> area, std::vector<MacroRecord>& macros,
                             std::u16string_view newPrefix)
 {
-    const std::size_t count =
-        std::min<std::size_t>(model::readLe16(area, MacroArea::kCountOffset), model::kMaxMacroCount);
-    macros.assign(count, MacroRecord{});
-    for (std::size_t i = 0; i < count; ++i) {
-        MacroRecord& macro = macros[i];
-        macro.isNew = 0;
-        macro.macroId = std::uint16_t(i + 1);
-        const std::size_t entry = MacroArea::kHeaderSize + MacroArea::kOffsetSize * i;
-        const std::size_t block = model::readLe16(area, entry);
-        std::size_t nameUnits = 0;
-        std::size_t nameAt = 0;
-        const bool present = entry + MacroArea::kOffsetSize <= area.size() &&
-                             block >= MacroArea::kHeaderSize &&
-                             block + MacroArea::kBlockHeaderSize <= area.size();
-        if (present) {
-            const std::size_t stored = model::readLe16(area, block);
-            macro.repeatCount = area[block + 2];
-            nameUnits = area[block + 3];
-            const std::size_t first = block + MacroArea::kBlockHeaderSize;
-            const std::size_t room = (area.size() - first) / MacroArea::kEventSize;
-            const std::size_t kept = std::min({stored, room, model::kMaxMacroEventCount});
-            for (std::size_t e = 0; e < kept; ++e) {
-                const std::size_t at = first + e * MacroArea::kEventSize;
-                const std::uint16_t word = model::readLe16(area, at);
-                const WireKey code{std::uint8_t((word >> MacroArea::kTypeShift) & MacroArea::kTypeMask),
-                                   area[at + 2], area[at + 3]};
-                macro.events[e] = {std::uint32_t(word & MacroArea::kDelayMask) * MacroArea::kDelayUnitMs,
-                                   keyIdOfWireKey(code),
-                                   (word & MacroArea::kKeyDownBit) ? model::KeyDirection::Down
-                                                                   : model::KeyDirection::Up};
-            }
-            macro.eventCount = std::uint16_t(kept);
-            nameAt = first + stored * MacroArea::kEventSize;
-        }
-        std::u16string name;
-        if (nameUnits != 0) {
-            for (std::size_t u = 0; u < nameUnits && nameAt + 2 * u + 1 < area.size(); ++u)
-                name.push_back(char16_t(model::readLe16(area, nameAt + 2 * u)));
-        } else {
-            name = std::u16string(newPrefix) + utf16Of(std::to_string(i + 1));
-        }
-        macro.setName(name);
-    }
+    const std::size_t count = macroCountOf(area);
+    // Every macro is overwritten whole: a list that must grow need not move
+    // what it held.
+    if (count > macros.capacity())
+        macros.clear();
+    macros.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        decodeMacro(area, i, newPrefix, macros[i]);
     return count;
 }
 
@@ -492,9 +530,7 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
     sequence.unlock();
 
     try {
-        std::vector<MacroRecord> macros;
-        if (!area.empty())
-            decodeMacroArea(area, macros, utf16Of(context.view.text(kNewMacroPrefixKey)));
+        const std::size_t macroCount = area.empty() ? 0 : macroCountOf(area);
         model::ProfileImage image;
         if (!image.createDefaultImage())
             return std::nullopt;
@@ -504,13 +540,20 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
         for (int i = 0; i < model::kRecordsPerArea; ++i)
             *image.recordAt(model::kProfileAreaCount - 1, i) = KeyAssignment{};
         model::ImageMainBlock& block = *image.mainBlock();
-        block.header.rewrite(std::uint16_t(macros.size()), 0);
-        std::vector<std::uint8_t> bytes(model::expectedTotalSize(macros.size(), 0));
+        block.header.rewrite(std::uint16_t(macroCount), 0);
+        std::vector<std::uint8_t> bytes(model::expectedTotalSize(macroCount, 0));
         block.write(std::span(bytes).first<model::kMainBlockSize>());
-        for (std::size_t i = 0; i < macros.size(); ++i)
-            macros[i].write(std::span(bytes)
-                                .subspan(model::kMainBlockSize + i * model::kMacroRecordSize)
-                                .first<model::kMacroRecordSize>());
+        // Each macro goes straight into its place in the file: one record, not
+        // a list of up to 100.
+        const std::u16string newPrefix =
+            macroCount != 0 ? utf16Of(context.view.text(kNewMacroPrefixKey)) : std::u16string();
+        const auto macro = std::make_unique<MacroRecord>();
+        for (std::size_t i = 0; i < macroCount; ++i) {
+            decodeMacro(area, i, newPrefix, *macro);
+            macro->write(std::span(bytes)
+                             .subspan(model::kMainBlockSize + i * model::kMacroRecordSize)
+                             .first<model::kMacroRecordSize>());
+        }
         return bytes;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

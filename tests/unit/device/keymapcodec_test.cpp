@@ -254,6 +254,22 @@ TEST(MacroAreaCodec, WithoutNamesEveryMacroGetsTheNewMacroName)
     ASSERT_EQ(decodeMacroArea(area, decoded, u"M"), 1u);
     EXPECT_EQ(decoded[0].name(), u"M1");
     EXPECT_EQ(decoded[0].eventCount, 1);
+    // A long new-macro name is cut as any name is: to 249 units, never inside a character.
+    const std::u16string pair = u"\U0001F600";
+    const struct
+    {
+        std::u16string prefix;
+        std::u16string name;
+    } cuts[] = {
+        {std::u16string(300, u'p'), std::u16string(249, u'p')},
+        {std::u16string(247, u'p'), std::u16string(247, u'p') + u"1"},
+        {std::u16string(248, u'p') + pair, std::u16string(248, u'p')},
+        {std::u16string(247, u'p') + pair, std::u16string(247, u'p') + pair},
+    };
+    for (const auto& cut : cuts) {
+        ASSERT_EQ(decodeMacroArea(area, decoded, cut.prefix), 1u);
+        EXPECT_EQ(decoded[0].name(), cut.name) << cut.prefix.size();
+    }
 }
 
 // A keyboard's area is outside input; every count and offset may lie.
@@ -310,6 +326,33 @@ TEST(MacroAreaCodec, HostileAreasAreCutNeverOverRead)
         area.resize(area.size() - 255 * 2 + 7);
         ASSERT_EQ(decodeMacroArea(area, decoded, u"M"), 1u);
         EXPECT_EQ(decoded[0].name(), u"abc");
+    }
+}
+
+// The list passed in is reused: nothing of what it held may stay, whether it
+// grows or shrinks.
+TEST(MacroAreaCodec, DecodingIntoAFilledListKeepsNothingOfIt)
+{
+    const auto areaOf = [](std::uint16_t count, int events, std::u16string_view name) {
+        std::vector<MacroRecord> macros;
+        for (std::uint16_t id = 1; id <= count; ++id)
+            macros.push_back(makeMacro(id, name, testsupport::numberedEvents(events), std::uint8_t(id)));
+        return encodeMacroArea(macros, MacroNames::Included, macroAreaSizes(macros).withNames);
+    };
+    const std::vector<std::vector<std::uint8_t>> areas = {
+        areaOf(4, 2000, u"long name"), areaOf(2, 3, u""), areaOf(9, 40, u"x"),
+        bytes({0xAA, 0x55, 0x10, 0, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), // 100 empty macros
+    };
+    for (std::size_t before = 0; before < areas.size(); ++before) {
+        for (std::size_t after = 0; after < areas.size(); ++after) {
+            SCOPED_TRACE(testing::Message() << before << " then " << after);
+            std::vector<MacroRecord> reused;
+            decodeMacroArea(areas[before], reused, u"M");
+            std::vector<MacroRecord> fresh;
+            ASSERT_EQ(decodeMacroArea(areas[after], reused, u"M"),
+                      decodeMacroArea(areas[after], fresh, u"M"));
+            EXPECT_EQ(reused, fresh);
+        }
     }
 }
 
