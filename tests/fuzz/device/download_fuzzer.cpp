@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A keyboard with an impossible active profile is downloaded too: only
         // one that does not answer gives nothing.
         if (image) {
-            model::ProfileImage loaded;
+            // Kept from input to input, as the program keeps its image.
+            static model::ProfileImage loaded;
             if (storage::loadProfileBytes(*image, loaded) != 1 || loaded.macroCount() > model::kMaxMacroCount)
                 std::abort();
         }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (const model::MacroRecord& macro : decoded) {
         if (macro.eventCount > model::kMaxMacroEventCount ||
-            macro.name().size() > model::MacroRecord::kMaxNameLength)
+            macro.nameView().size() > model::MacroRecord::kMaxNameLength)
             std::abort();
     }
     const device::MacroAreaSizes sizes = device::macroAreaSizes(decoded);

@@ -36,15 +36,15 @@ public:
     bool setLanguageId(std::uint32_t) override { return true; }
 };
 
-// A module folder of this process holding the language file for one input;
-// removed again before the next (libFuzzer may end the process without
-// running exit handlers).
+// The module folder of this process, made once, which holds the language
+// file of the input being read: on tmpfs where there is one, as writing and
+// reading a file per input is most of what this target does. It is removed at
+// exit; a run that libFuzzer ends without exit handlers (a finding, an
+// interrupt) leaves it behind.
 class ModuleFolder
 {
 public:
-    ModuleFolder()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("tesmarin-values-fuzz-" + std::to_string(::getpid())))
+    ModuleFolder() : m_path(baseFolder() / ("tesmarin-values-fuzz-" + std::to_string(::getpid())))
     {
         std::filesystem::create_directories(m_path);
     }
@@ -59,17 +59,28 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
+    static std::filesystem::path baseFolder()
+    {
+        std::error_code ec;
+        if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+            return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
+
     std::filesystem::path m_path;
 };
 
 void readLanguage(const std::uint8_t* data, std::size_t size, const CIniFile& ini)
 {
-    const ModuleFolder folder;
+    static const ModuleFolder folder;
     const std::filesystem::path file = folder.path() / languageFileName(0);
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        check(out.good());
     }
+    // A new reader per input: none has seen the file before, so none can
+    // answer from what an earlier input held.
     English settings;
     LanguageTexts texts(folder.path(), settings, [] { return std::uint16_t(0x0409); });
     check(texts.text(TextSection::Text, "NO SUCH KEY =") == kErrorText);
