@@ -1,7 +1,10 @@
 // The profile that follows the application in front, measured on the
 // program as it ships against the emulated keyboard, in two sessions of its
 // own: X11 (Xvfb, openbox, a private session bus) and a headless sway. Run
-// without arguments, the program starts itself in each.
+// without arguments, the program starts itself in each. The emulated
+// keyboard keeps its memory in memory only: with a state file it would save
+// it (and wait for the disk) between the write and its answer, which no
+// keyboard does and which on a busy disk took up to 100 ms.
 //   FocusToProfile/<session>  100 focus changes between two windows whose
 //                       rules select different profiles: from the focus
 //                       change (the bench's request to the window manager)
@@ -185,7 +188,7 @@ public:
         environment.remove(QStringLiteral("TESMARIN_EMULATE"));
         m_process.setProcessEnvironment(environment);
         m_process.start(qEnvironmentVariable("TESMARIN_BIN_DIR") + QStringLiteral("/tesmarin"),
-                        {QStringLiteral("--emulate=") + m_folder.filePath(QStringLiteral("keyboard.json"))});
+                        {QStringLiteral("--emulate")});
         if (!m_process.waitForStarted(10000) || !waitUntil([] { return activeProfile() != 0; }, 30000)) {
             fprintf(stderr, "autoswitch_bench: the program did not come up\n");
             return false;
