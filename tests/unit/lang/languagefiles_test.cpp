@@ -1,6 +1,7 @@
 // The three language files against the list of every text key the program
 // looks up (assets/lang/keys.txt).
 
+#include "buildpaths.h"
 #include "langcheck.h"
 #include "presentation/inifile.h"
 
@@ -17,7 +18,8 @@ namespace lc = tesmarin::langcheck;
 
 namespace {
 
-const std::filesystem::path kLangDir = TESMARIN_LANG_SOURCE_DIR;
+const std::filesystem::path kLangDir =
+    std::filesystem::path(::tesmarin::test::build::sourceFolder()) / "assets" / "lang";
 const std::vector<std::string> kLanguageFiles = {"Lang0409.ini", "Lang0404.ini", "Lang0804.ini"};
 const std::vector<std::string> kSections = {"TEXT", "LIGHT", "MODE"};
 // What a lookup returns at most (the rest of a longer text is cut off).
@@ -165,7 +167,8 @@ TEST_P(LanguageFile, CaptionsFitTheirButtons)
 
 TEST_P(LanguageFile, IsCopiedBesideThePrograms)
 {
-    const std::filesystem::path copy = std::filesystem::path(TESMARIN_LANG_BIN_DIR) / GetParam();
+    const std::filesystem::path copy =
+        std::filesystem::path(::tesmarin::test::build::programFolder()) / GetParam();
     EXPECT_EQ(lc::readFile(copy).value_or(""), m_raw) << copy << " differs from " << m_path;
 }
 

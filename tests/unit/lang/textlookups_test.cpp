@@ -1,6 +1,7 @@
 // Every text key the program's sources look up is in the list of keys
 // (assets/lang/keys.txt), which the language file tests hold the files to.
 
+#include "buildpaths.h"
 #include "langcheck.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@ namespace lc = tesmarin::langcheck;
 
 namespace {
 
-const std::filesystem::path kLangDir = TESMARIN_LANG_SOURCE_DIR;
-const std::filesystem::path kSourceDir = TESMARIN_PROGRAM_SOURCE_DIR;
+const std::filesystem::path kLangDir =
+    std::filesystem::path(::tesmarin::test::build::sourceFolder()) / "assets" / "lang";
+const std::filesystem::path kSourceDir =
+    std::filesystem::path(::tesmarin::test::build::sourceFolder()) / "src";
 
 std::vector<std::string> keysOf(const std::vector<lc::TextLookup>& lookups)
 {
