@@ -14,8 +14,6 @@ namespace lc = tesmarin::langcheck;
 
 namespace {
 
-const std::filesystem::path kLangDir =
-    std::filesystem::path(::tesmarin::test::build::sourceFolder()) / "assets" / "lang";
 const std::filesystem::path kSourceDir =
     std::filesystem::path(::tesmarin::test::build::sourceFolder()) / "src";
 
@@ -59,7 +57,8 @@ TEST(TextLookupScan, FindsCatalogueKeyNamesInTables)
 
 TEST(TextLookupScan, EveryKeyLookedUpInTheSourcesIsInTheManifest)
 {
-    const lc::Manifest manifest = lc::parseManifest(lc::readFile(kLangDir / "keys.txt").value_or(""));
+    const lc::Manifest manifest =
+        lc::parseManifest(lc::readFile(lc::languageSources() / "keys.txt").value_or(""));
     ASSERT_FALSE(manifest.entries.empty());
     ASSERT_TRUE(std::filesystem::is_directory(kSourceDir)) << kSourceDir;
 
