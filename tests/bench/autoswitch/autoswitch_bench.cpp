@@ -17,6 +17,7 @@
 //   Idle/<session>       "cpuPercent", the program's processor time while
 //                       nothing changes focus for 5 s (goal: 0, no polling).
 
+#include "buildpaths.h"
 #include "gui/programbus.h"
 #include "gui/waituntil.h"
 
@@ -350,14 +351,17 @@ int runInSessions(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains(QStringLiteral("TESMARIN_BIN_DIR")))
-        environment.insert(QStringLiteral("TESMARIN_BIN_DIR"), QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
+        environment.insert(QStringLiteral("TESMARIN_BIN_DIR"),
+                           QString::fromUtf8(::tesmarin::test::build::programFolder()));
     const QList<QStringList> sessions{
         QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
                     QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("dbus-run-session"),
                     QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                     QStringLiteral("openbox --sm-disable & exec \"$@\""), QStringLiteral("sh"), self,
                     QStringLiteral("--in-session=x11")},
-        QStringList{QStringLiteral(HEADLESS_SWAY), self, QStringLiteral("--in-session=wlroots")},
+        QStringList{QString::fromUtf8(::tesmarin::test::build::sourceFolder()) +
+                        QStringLiteral("/tests/gui/wayland/headless-sway"),
+                    self, QStringLiteral("--in-session=wlroots")},
     };
     int status = 0;
     for (const QStringList& command : sessions) {

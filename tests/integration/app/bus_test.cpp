@@ -3,6 +3,8 @@
 // program's session interface and print what they print when the tool talks
 // to the keyboard itself, and a switch made by the tool is signalled on the bus.
 
+#include "buildpaths.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -166,7 +168,7 @@ protected:
     bool startProgram(const char* folder)
     {
         m_program.setProcessEnvironment(m_environment);
-        m_program.start(QStringLiteral(TESMARIN_PROGRAM),
+        m_program.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()),
                         {QStringLiteral("--emulate=") + stateFile(folder), QStringLiteral("/Start")});
         return m_program.waitForStarted(kWaitMs) && waitUntil([this] {
                    QDBusMessage get = QDBusMessage::createMethodCall(
@@ -192,7 +194,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.setWorkingDirectory(m_root.filePath(QString::fromLatin1(folder)));
-        process.start(QStringLiteral(TESMARINCTL_PATH), arguments);
+        process.start(QString::fromUtf8(::tesmarin::test::build::tesmarinctl()), arguments);
         EXPECT_TRUE(waitUntil([&process] { return process.state() == QProcess::NotRunning; }));
         // Where a restore kept the keyboard's old content is named by the time it ran.
         static const QRegularExpression stamp(QStringLiteral("keyboard-[0-9-]+\\.tsm"));
@@ -289,7 +291,7 @@ TEST_F(ToolAndProgram, ASecondStartHandsItsActivationTokenToTheRunningProgram)
         environment.insert(QString::fromLatin1(variable), QStringLiteral("token-1234"));
         QProcess second;
         second.setProcessEnvironment(environment);
-        second.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
+        second.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()), {QStringLiteral("--emulate")});
         ASSERT_TRUE(waitUntil([&second] { return second.state() == QProcess::NotRunning; }));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
@@ -413,7 +415,8 @@ TEST_F(ToolAndProgram, FocusShowsWhatTheProgramSeesAndWithWatchEachChange)
     ASSERT_TRUE(startProgram("served"));
     QProcess watch;
     watch.setProcessEnvironment(m_environment);
-    watch.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("focus"), QStringLiteral("--watch")});
+    watch.start(QString::fromUtf8(::tesmarin::test::build::tesmarinctl()),
+                {QStringLiteral("focus"), QStringLiteral("--watch")});
     ASSERT_TRUE(watch.waitForStarted(kWaitMs));
     QByteArray watched;
     ASSERT_TRUE(waitUntil([&] {
@@ -441,7 +444,8 @@ TEST_F(ToolAndProgram, FocusShowsWhatTheProgramSeesAndWithWatchEachChange)
     // The program gone, the watch ends.
     QProcess ending;
     ending.setProcessEnvironment(m_environment);
-    ending.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("focus"), QStringLiteral("--watch")});
+    ending.start(QString::fromUtf8(::tesmarin::test::build::tesmarinctl()),
+                 {QStringLiteral("focus"), QStringLiteral("--watch")});
     ASSERT_TRUE(ending.waitForStarted(kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return ending.bytesAvailable() > 0; }));
     m_program.kill();
