@@ -350,7 +350,7 @@ TEST_F(ToolAndProgram, TheKWinScriptsFirstCallReachesTheProgram)
     // Started without waiting on its interface: the program blocks in its
     // calls to KWin, which this test serves.
     m_program.setProcessEnvironment(m_environment);
-    m_program.start(QStringLiteral(TESMARIN_PROGRAM),
+    m_program.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()),
                     {QStringLiteral("--emulate=") + stateFile("served"), QStringLiteral("/Start")});
     const std::optional<QDBusPendingCall>& first = kwin.script.firstCall;
     ASSERT_TRUE(waitUntil([&first] { return first && first->isFinished(); }));
