@@ -14,9 +14,12 @@ const kWaylandClient = 0;
 
 class FocusReporter {
     // display: global.display; call(app_id, wm_class, title) sends the call.
+    // The program is told only while it is on the bus (see watchProgram): one
+    // started after the extension hears the window in front as it appears.
     constructor(display, call) {
         this._display = display;
         this._call = call;
+        this._programPresent = false;
         this._window = null;
         this._titleHandler = 0;
         this._focusHandler = display.connect('notify::focus-window', () => this._follow());
@@ -26,6 +29,15 @@ class FocusReporter {
     destroy() {
         this._unfollow();
         this._display.disconnect(this._focusHandler);
+    }
+
+    programAppeared() {
+        this._programPresent = true;
+        this._tell();
+    }
+
+    programVanished() {
+        this._programPresent = false;
     }
 
     _follow() {
@@ -46,6 +58,8 @@ class FocusReporter {
     // A Wayland window's class is its app id; an X11 window has both halves
     // of WM_CLASS, sent as "instance\nclass".
     _tell() {
+        if (!this._programPresent)
+            return;
         const window = this._window;
         if (!window) {
             this._call('', '', '');
@@ -60,6 +74,14 @@ class FocusReporter {
         const wmClass = instance && windowClass ? `${instance}\n${windowClass}` : windowClass;
         this._call(window.get_gtk_application_id() || '', wmClass, window.get_title() || '');
     }
+}
+
+// Follows the program's name on the session bus for the reporter; the
+// watch's id, for Gio.bus_unwatch_name. A name already owned counts as
+// appearing at once.
+function watchProgram(Gio, reporter) {
+    return Gio.bus_watch_name(Gio.BusType.SESSION, kService, Gio.BusNameWatcherFlags.NONE,
+        () => reporter.programAppeared(), () => reporter.programVanished());
 }
 
 // WindowFocus on the session bus; a program that is not running is no error.

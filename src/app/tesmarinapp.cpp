@@ -168,17 +168,22 @@ publishSessionInterface(MainProgram& program, device::KeyboardLink& link, model:
 }
 
 // The watcher of the desktop's focus, chosen from what the session says of
-// itself; null where nothing can be followed. One that cannot start is kept:
-// its failure says why.
+// itself; null where nothing can be followed. Not started yet.
 std::unique_ptr<platform::FocusWatch> sessionFocusWatch(const QString& moduleFolder)
 {
-    const platform::FocusBackend backend =
-        platform::chooseFocusBackend(platform::sessionFactsFromEnvironment());
-    std::unique_ptr<platform::FocusWatch> watch = dbus::createFocusWatch(backend, moduleFolder);
+    return dbus::createFocusWatch(platform::chooseFocusBackend(platform::sessionFactsFromEnvironment()),
+                                  moduleFolder);
+}
+
+// Started once the switching listens and the session interface is on the
+// bus: a watcher tells the window in front as it starts, and KDE's script
+// calls the interface as soon as KWin runs it. One that cannot start is
+// kept: its failure says why.
+void startFollowingFocus(platform::FocusWatch* watch)
+{
     if (watch && !watch->start())
         std::fprintf(stderr, "tesmarin: the profile cannot follow the application in front: %s\n",
                      qPrintable(watch->failure()));
-    return watch;
 }
 
 // The program's windows, which never make the keyboard switch: its process,
@@ -335,6 +340,7 @@ int CTesmarinApp::run(int argc, char** argv)
                        ExitSkinMissing);
     }
     auto service = publishSessionInterface(*program, link, *images, options, texts);
+    startFollowingFocus(focusWatch.get());
     QObject::connect(&program->window(), &ui::CTesmarinDlg::exitFinished, &application,
                      &QCoreApplication::quit);
     QObject::connect(

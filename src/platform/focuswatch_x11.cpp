@@ -18,12 +18,22 @@ constexpr std::uint32_t kMaxClientListWindows = 4096;
 
 using Reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
+xcb_get_property_cookie_t askProperty(xcb_connection_t* connection, std::uint32_t window,
+                                      std::uint32_t property, std::uint32_t type,
+                                      std::uint32_t units = kMaxPropertyUnits)
+{
+    return xcb_get_property(connection, 0, window, property, type, 0, units);
+}
+
+Reply replyOf(xcb_connection_t* connection, xcb_get_property_cookie_t cookie)
+{
+    return Reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+}
+
 Reply readProperty(xcb_connection_t* connection, std::uint32_t window, std::uint32_t property,
                    std::uint32_t type, std::uint32_t units = kMaxPropertyUnits)
 {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, window, property, type, 0, units);
-    return Reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    return replyOf(connection, askProperty(connection, window, property, type, units));
 }
 
 std::string propertyText(const Reply& reply)
@@ -186,19 +196,27 @@ void X11FocusWatch::tell()
 
 autoswitch::FocusedWindow X11FocusWatch::describe(std::uint32_t window) const
 {
+    // All asked at once: the focus waits for one answer of the X server, not four.
+    const xcb_get_property_cookie_t classCookie =
+        askProperty(m_connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const xcb_get_property_cookie_t titleCookie =
+        askProperty(m_connection, window, m_atoms.wmName, m_atoms.utf8String);
+    const xcb_get_property_cookie_t oldTitleCookie =
+        askProperty(m_connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    const xcb_get_property_cookie_t pidCookie =
+        askProperty(m_connection, window, m_atoms.wmPid, XCB_ATOM_CARDINAL, 1);
     autoswitch::FocusedWindow described;
     // WM_CLASS: the instance, then the class, each ended by a NUL.
-    const std::string wmClass =
-        propertyText(readProperty(m_connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+    const std::string wmClass = propertyText(replyOf(m_connection, classCookie));
     const std::size_t end = wmClass.find('\0');
     described.wmInstance = wmClass.substr(0, end);
     if (end != std::string::npos)
         described.wmClass = wmClass.substr(end + 1, wmClass.find('\0', end + 1) - end - 1);
-    described.title = propertyText(readProperty(m_connection, window, m_atoms.wmName, m_atoms.utf8String));
+    described.title = propertyText(replyOf(m_connection, titleCookie));
+    const std::string oldTitle = propertyText(replyOf(m_connection, oldTitleCookie));
     if (described.title.empty())
-        described.title =
-            latin1ToUtf8(propertyText(readProperty(m_connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)));
-    described.pid = propertyValue32(readProperty(m_connection, window, m_atoms.wmPid, XCB_ATOM_CARDINAL, 1));
+        described.title = latin1ToUtf8(oldTitle);
+    described.pid = propertyValue32(replyOf(m_connection, pidCookie));
     // A window without a class has no name a rule could match: not seen.
     described.seen = !described.wmInstance.empty() || !described.wmClass.empty();
     return described;

@@ -55,6 +55,16 @@ void settle(ui::CTesmarinDlg& window)
     QCoreApplication::processEvents();
 }
 
+// The language as the user chooses it from the language menu: stored (here
+// in the stand-in for the settings, which keeps what the program reads),
+// then every window, menu and the tray in it.
+void chooseLanguage(ui::test::EmulatedProgram& program, int language)
+{
+    program.language.id = presentation::kSupportedLangIds[std::size_t(language)];
+    program.window().languageMenu().actions().at(language)->trigger();
+    QCoreApplication::processEvents();
+}
+
 int controlOf(model::KeyId key)
 {
     for (const model::KeyButton& b : model::keyButtons())
@@ -107,8 +117,7 @@ bool editorPages(ui::test::EmulatedProgram& program, const QString& folder, int 
 {
     using Editor = ui::Tesmarin_DlgComposite;
     ui::CTesmarinDlg& w = program.window();
-    program.language.id = presentation::kSupportedLangIds[std::size_t(language)];
-    w.windowMessage(platform::languageMessage(std::uint32_t(language)));
+    chooseLanguage(program, language);
     const auto name = [suffix](const char* page) {
         return QStringLiteral("editor-%1-%2.png").arg(page, suffix);
     };
@@ -219,9 +228,7 @@ bool lightingScreens(ui::CTesmarinDlg& w, const QString& folder)
 bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
 {
     ui::CTesmarinDlg& w = program.window();
-    // A dialog opens in the system's language, which the language message announces.
-    program.language.id = presentation::kSupportedLangIds[0];
-    w.windowMessage(platform::languageMessage(0));
+    chooseLanguage(program, 0);
     w.command(ui::control::kProfileManager);
     settle(w);
     ui::CTesmarin_DlgProfile& profiles = w.profiles().manager();
@@ -230,21 +237,20 @@ bool saveDialogs(ui::test::EmulatedProgram& program, const QString& folder)
     profiles.list()->selectOnly(3);
     settle(w);
     bool ok = save(profiles.grab().toImage(), folder, "profile.png");
-    w.windowMessage(platform::languageMessage(2));
-    QCoreApplication::processEvents();
+    chooseLanguage(program, 2);
     ok &= save(profiles.grab().toImage(), folder, "profile-chinese.png");
     profiles.reject();
 
     w.command(ui::CTesmarin_DlgUpdate::kCommand);
     settle(w);
     ui::CTesmarin_DlgUpdate& update = w.firmware().dialog();
+    chooseLanguage(program, 0);
     ok &= save(update.grab().toImage(), folder, "update-empty.png");
     program.prompter.fileName = program.paths.packageFolder + QStringLiteral("/keyboard-firmware-updater");
     update.command(ui::CTesmarin_DlgUpdate::kOpen);
     settle(w);
     ok &= save(update.grab().toImage(), folder, "update.png");
-    w.windowMessage(platform::languageMessage(2));
-    QCoreApplication::processEvents();
+    chooseLanguage(program, 2);
     ok &= save(update.grab().toImage(), folder, "update-chinese.png");
     update.reject();
     return ok;
@@ -301,8 +307,9 @@ bool standardScreens(ui::CTesmarinDlg& w, const QString& folder)
 
 // The rules window with some rules in each language, a rule being added,
 // and the tray menu with its on/off.
-bool rulesScreens(ui::CTesmarinDlg& w, const QString& folder)
+bool rulesScreens(ui::test::EmulatedProgram& program, const QString& folder)
 {
+    ui::CTesmarinDlg& w = program.window();
     autoswitch::RuleSet rules;
     rules.defaultProfile = 1;
     rules.rules = {{"org.example.Game", "", 2},
@@ -314,7 +321,7 @@ bool rulesScreens(ui::CTesmarinDlg& w, const QString& folder)
     bool ok = window != nullptr;
     const char* names[] = {"english", "traditional", "chinese"};
     for (int language = 0; ok && language < 3; ++language) {
-        w.windowMessage(platform::languageMessage(std::uint32_t(language)));
+        chooseLanguage(program, language);
         window->adjustSize();
         QCoreApplication::processEvents();
         ok &= save(window->grab().toImage(), folder,
@@ -324,18 +331,19 @@ bool rulesScreens(ui::CTesmarinDlg& w, const QString& folder)
         QCoreApplication::processEvents();
         ok &= save(rule.grab().toImage(), folder,
                    qPrintable(QStringLiteral("rule-%1.png").arg(names[language])));
+        if (w.trayIcon()) {
+            QMenu* tray = w.trayIcon()->menu();
+            tray->popup(w.mapToGlobal(QPoint(40, 40)));
+            QCoreApplication::processEvents();
+            ok &= save(tray->grab().toImage(), folder,
+                       qPrintable(QStringLiteral("menu-tray-%1.png").arg(names[language])));
+            tray->hide();
+            std::printf("tray tooltip: %s\n", qPrintable(w.trayIcon()->toolTip()));
+        }
     }
     if (window)
         window->close();
-    w.windowMessage(platform::languageMessage(0));
-    if (w.trayIcon()) {
-        QMenu* tray = w.trayIcon()->menu();
-        tray->popup(w.mapToGlobal(QPoint(40, 40)));
-        QCoreApplication::processEvents();
-        ok &= save(tray->grab().toImage(), folder, "menu-tray.png");
-        tray->hide();
-        std::printf("tray tooltip: %s\n", qPrintable(w.trayIcon()->toolTip()));
-    }
+    chooseLanguage(program, 0);
     return ok;
 }
 
@@ -377,11 +385,11 @@ int main(int argc, char** argv)
     ok &= save(w.grab().toImage(), folder, "main-changed-busy.png");
     w.busy().hide();
 
-    w.windowMessage(platform::languageMessage(2));
+    chooseLanguage(program, 2);
     ok &= save(w.grab().toImage(), folder, "main-chinese.png");
-    w.windowMessage(platform::languageMessage(1));
+    chooseLanguage(program, 1);
     ok &= save(w.grab().toImage(), folder, "main-traditional.png");
-    w.windowMessage(platform::languageMessage(0));
+    chooseLanguage(program, 0);
     ok &= standardScreens(w, folder);
     ok &= lightingScreens(w, folder);
 
@@ -389,7 +397,7 @@ int main(int argc, char** argv)
     ok &= editorPages(program, folder, 1, "traditional");
     ok &= editorPages(program, folder, 2, "chinese");
     // The About window in English and Chinese, sized for its texts.
-    w.windowMessage(platform::languageMessage(0));
+    chooseLanguage(program, 0);
     w.command(ui::control::kSystemAbout);
     QCoreApplication::processEvents();
     ui::CAboutDlg* about = nullptr;
@@ -403,7 +411,7 @@ int main(int argc, char** argv)
         ok &= save(about->grab().toImage(), folder, "about-chinese.png");
     }
 
-    ok &= rulesScreens(w, folder);
+    ok &= rulesScreens(program, folder);
 
     // The help pages as Qt's rich text shows them (a browser shows them
     // with their full style).

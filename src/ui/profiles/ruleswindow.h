@@ -56,6 +56,7 @@ public:
     QComboBox* profile() const { return m_profile; }
     QPushButton* pickButton() const { return m_pick; }
     QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QString problem() const;
 
 public slots:

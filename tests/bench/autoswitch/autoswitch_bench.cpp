@@ -1,7 +1,10 @@
 // The profile that follows the application in front, measured on the
 // program as it ships against the emulated keyboard, in two sessions of its
 // own: X11 (Xvfb, openbox, a private session bus) and a headless sway. Run
-// without arguments, the program starts itself in each.
+// without arguments, the program starts itself in each. The emulated
+// keyboard keeps its memory in memory only: with a state file it would save
+// it (and wait for the disk) between the write and its answer, which no
+// keyboard does and which on a busy disk took up to 100 ms.
 //   FocusToProfile/<session>  100 focus changes between two windows whose
 //                       rules select different profiles: from the focus
 //                       change (the bench's request to the window manager)
@@ -14,6 +17,7 @@
 //   Idle/<session>       "cpuPercent", the program's processor time while
 //                       nothing changes focus for 5 s (goal: 0, no polling).
 
+#include "buildpaths.h"
 #include "gui/programbus.h"
 #include "gui/waituntil.h"
 
@@ -185,7 +189,7 @@ public:
         environment.remove(QStringLiteral("TESMARIN_EMULATE"));
         m_process.setProcessEnvironment(environment);
         m_process.start(qEnvironmentVariable("TESMARIN_BIN_DIR") + QStringLiteral("/tesmarin"),
-                        {QStringLiteral("--emulate=") + m_folder.filePath(QStringLiteral("keyboard.json"))});
+                        {QStringLiteral("--emulate")});
         if (!m_process.waitForStarted(10000) || !waitUntil([] { return activeProfile() != 0; }, 30000)) {
             fprintf(stderr, "autoswitch_bench: the program did not come up\n");
             return false;
@@ -347,14 +351,17 @@ int runInSessions(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains(QStringLiteral("TESMARIN_BIN_DIR")))
-        environment.insert(QStringLiteral("TESMARIN_BIN_DIR"), QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
+        environment.insert(QStringLiteral("TESMARIN_BIN_DIR"),
+                           QString::fromUtf8(::tesmarin::test::build::programFolder()));
     const QList<QStringList> sessions{
         QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
                     QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("dbus-run-session"),
                     QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                     QStringLiteral("openbox --sm-disable & exec \"$@\""), QStringLiteral("sh"), self,
                     QStringLiteral("--in-session=x11")},
-        QStringList{QStringLiteral(HEADLESS_SWAY), self, QStringLiteral("--in-session=wlroots")},
+        QStringList{QString::fromUtf8(::tesmarin::test::build::sourceFolder()) +
+                        QStringLiteral("/tests/gui/wayland/headless-sway"),
+                    self, QStringLiteral("--in-session=wlroots")},
     };
     int status = 0;
     for (const QStringList& command : sessions) {

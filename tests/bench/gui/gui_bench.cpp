@@ -24,6 +24,7 @@
 //                       held each report replaced by the exact wire time.
 // Each reports "peakMemMiB", the process' peak resident memory so far.
 
+#include "buildpaths.h"
 #include "device/commandset.h"
 #include "device/deviceclock.h"
 #include "gui/emulatedprogram.h"
@@ -390,7 +391,7 @@ void ProcessMinimalWindowShown(benchmark::State& state)
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
-        process.start(QStringLiteral(MINIMAL_WINDOW), {});
+        process.start(QString::fromUtf8(::tesmarin::test::build::minimalWindow()), {});
         if (!process.waitForFinished(20000))
             state.SkipWithError("the minimal program did not end");
         peak = std::max(peak, peakMemoryMiBIn(process.readAllStandardOutput()));
@@ -399,7 +400,7 @@ void ProcessMinimalWindowShown(benchmark::State& state)
 }
 BENCHMARK(ProcessMinimalWindowShown)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-#ifdef TESMARIN_PROGRAM
+#ifdef TESMARIN_WITH_PROGRAM
 void ProcessProgramReady(benchmark::State& state)
 {
     ProcessHome home;
@@ -413,7 +414,7 @@ void ProcessProgramReady(benchmark::State& state)
         clock.start();
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
-        process.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
+        process.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()), {QStringLiteral("--emulate")});
         process.waitForStarted();
         const QString endpoint =
             root.filePath(QStringLiteral("runtime/tesmarin-%1").arg(process.processId()));
@@ -498,7 +499,7 @@ void ProcessProgramIdle(benchmark::State& state)
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(benchEnvironment(root));
-        process.start(QStringLiteral(TESMARIN_PROGRAM),
+        process.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()),
                       {QStringLiteral("--emulate"), QStringLiteral("/Start")});
         process.waitForStarted();
         const QString endpoint =

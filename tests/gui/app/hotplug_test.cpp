@@ -10,6 +10,7 @@
 #include "device/keymapcodec.h"
 #include "gui/emulatedprogram.h"
 #include "lighting/lightingrules.h"
+#include "model/builders.h"
 #include "model/keybuttons.h"
 #include "ui/common/controlids.h"
 #include "ui/lighting/lightingpanel.h"
@@ -31,7 +32,7 @@ using emulator::MemoryArea;
 namespace {
 
 constexpr int kCycles = 100;
-constexpr int kKeyA = 0x01E; // catalogue row of A
+using tesmarin::testsupport::kKeyA;
 
 enum class Transfer
 {

@@ -5,6 +5,7 @@
 #include "device/commandset.h"
 #include "gui/emulatedprogram.h"
 #include "gui/languagefile.h"
+#include "model/builders.h"
 #include "model/keybuttons.h"
 #include "model/keycatalog.h"
 #include "ui/common/controlids.h"
@@ -23,7 +24,7 @@ using emulator::MemoryArea;
 
 namespace {
 
-constexpr int kKeyA = 0x01E; // catalogue row of A
+using tesmarin::testsupport::kKeyA;
 
 class Program : public ::testing::Test
 {

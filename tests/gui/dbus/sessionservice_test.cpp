@@ -4,6 +4,7 @@
 // method is read back from the emulated keyboard's memory; properties and
 // their changes are compared with what the window shows.
 
+#include "buildpaths.h"
 #include "dbus/sessionnames.h"
 #include "dbus/sessionservice.h"
 #include "device/lightingrecord.h"
@@ -567,8 +568,9 @@ TEST_F(SessionInterface, ASwitchFromTheToolMovesTheWindowsProfileButtons)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("TESMARIN_EMULATE"));
     tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("--emulate=/state/keyboard.json"),
-                                                  QStringLiteral("switch"), QStringLiteral("3")});
+    tool.start(
+        QString::fromUtf8(::tesmarin::test::build::tesmarinctl()),
+        {QStringLiteral("--emulate=/state/keyboard.json"), QStringLiteral("switch"), QStringLiteral("3")});
     ASSERT_TRUE(waitUntil([&tool] { return tool.state() == QProcess::NotRunning; }, kCallMs));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_EQ(tool.readAllStandardOutput(), QByteArray("active profile: 3\n"));

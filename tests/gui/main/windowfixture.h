@@ -4,6 +4,7 @@
 // with a fake keyboard side, a scripted prompter and settings in memory, and
 // the listener through which device presence reaches it.
 
+#include "buildpaths.h"
 #include "fakekeyboard.h"
 #include "gui/scripted.h"
 #include "gui/testsettings.h"
@@ -39,8 +40,8 @@ class WindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString bin =
-            qEnvironmentVariable("TESMARIN_BIN_DIR", QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
+        const QString bin = qEnvironmentVariable("TESMARIN_BIN_DIR",
+                                                 QString::fromUtf8(::tesmarin::test::build::programFolder()));
         m_paths = platform::modulePathsFor(bin + QStringLiteral("/tesmarin"));
         m_texts =
             std::make_unique<presentation::LanguageTexts>(m_paths.moduleFolder.toStdString(), m_language);

@@ -1,6 +1,7 @@
 // The rules window through a real X server (Xvfb), typed by xdotool as a
 // person without a mouse would: its accelerators open the rule window, the
-// fields take the typed application and profile, Enter keeps the rule.
+// fields take the typed application and profile, Tab goes round the fields
+// and buttons in the order they are read, Enter keeps the rule.
 
 #include "gui/emulatedprogram.h"
 #include "platform/messages.h"
@@ -8,8 +9,10 @@
 #include "ui/profiles/ruleswindow.h"
 #include "xdotool.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -21,6 +24,33 @@ using namespace tesmarin::ui;
 using namespace tesmarin::ui::test;
 
 namespace {
+
+// The rule window's field that holds the keyboard focus, by name.
+QString focusedField(const CRuleDlg& rule)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    const std::pair<const QWidget*, const char*> fields[] = {
+        {rule.application(), "application"}, {rule.pickButton(), "pick"}, {rule.title(), "title"},
+        {rule.profile(), "profile"},         {rule.okButton(), "ok"},     {rule.cancelButton(), "cancel"}};
+    for (const auto& [field, name] : fields)
+        if (focus && (focus == field || field->isAncestorOf(focus)))
+            return QString::fromLatin1(name);
+    return focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("nothing");
+}
+
+// Where each Tab typed through the X server takes the focus, from the field
+// that has it: "application > pick > ...".
+QString tabWalk(const CRuleDlg& rule, int tabs)
+{
+    QStringList walk{focusedField(rule)};
+    for (int i = 0; i < tabs; ++i) {
+        if (xdotool({"key", "Tab"}) != 0)
+            break;
+        waitUntil([&] { return focusedField(rule) != walk.back(); }, 2000);
+        walk.push_back(focusedField(rule));
+    }
+    return walk.join(QStringLiteral(" > "));
+}
 
 TEST(RealRules, ARuleIsAddedByKeyboardThroughTheRulesWindow)
 {
@@ -40,6 +70,7 @@ TEST(RealRules, ARuleIsAddedByKeyboardThroughTheRulesWindow)
     // The rule window is modal: it is typed into from inside its own loop,
     // once it shows (looked for, not waited for, as nothing may block there).
     bool typed = false;
+    QString walk, expectedWalk;
     QTimer look;
     look.setInterval(50);
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -47,14 +78,24 @@ TEST(RealRules, ARuleIsAddedByKeyboardThroughTheRulesWindow)
         if (!rule || !rule->isVisible() || !rule->windowHandle() || !rule->windowHandle()->isExposed())
             return;
         look.stop();
-        typed = pointInto(*rule) && xdotool({"type", "--delay", "20", "org.example.Game"}) == 0 &&
-                xdotool({"key", "--delay", "50", "alt+r", "Down", "Return"}) == 0;
         // Should a key not have arrived, the window must not keep the test waiting.
         QTimer::singleShot(5000, rule, &CRuleDlg::reject);
+        if (!pointInto(*rule) || xdotool({"type", "--delay", "20", "org.example.Game"}) != 0)
+            return;
+        // Once round the window (OK takes the focus once there is an
+        // application), the buttons as they stand from left to right.
+        const bool okFirst =
+            rule->okButton()->mapToGlobal(QPoint()).x() < rule->cancelButton()->mapToGlobal(QPoint()).x();
+        expectedWalk = QStringLiteral("application > pick > title > profile > %1 > application")
+                           .arg(okFirst ? "ok > cancel" : "cancel > ok");
+        walk = tabWalk(*rule, 6);
+        typed = walk == expectedWalk && xdotool({"key", "--delay", "50", "alt+r", "Down", "Return"}) == 0;
     });
     look.start();
     ASSERT_EQ(xdotool({"key", "alt+a"}), 0);
-    ASSERT_TRUE(waitUntil([&] { return !w.autoSwitch().rules().rules.empty(); }, 10000));
+    const bool kept = waitUntil([&] { return !w.autoSwitch().rules().rules.empty(); }, 10000);
+    EXPECT_EQ(walk, expectedWalk);
+    ASSERT_TRUE(kept);
     EXPECT_TRUE(typed);
     const autoswitch::Rule expected{"org.example.Game", "", 2};
     EXPECT_EQ(w.autoSwitch().rules().rules, std::vector<autoswitch::Rule>{expected});

@@ -3,10 +3,13 @@
 // program's session interface and print what they print when the tool talks
 // to the keyboard itself, and a switch made by the tool is signalled on the bus.
 
+#include "buildpaths.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,48 @@ public slots:
     Q_SCRIPTABLE void Activate(const QString& activation_token) { tokens.push_back(activation_token); }
 };
 
+// A script loaded into the KWin stand-in below. KWin runs a script as it is
+// started, and the program's script tells the window in front at once: this
+// one makes that call when run.
+class KWinScript final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Script")
+
+public:
+    std::optional<QDBusPendingCall> firstCall; // WindowFocus, and how it was answered
+
+public slots:
+    void run()
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kRoot, "org.tesmarin.Tesmarin1.Manager", "WindowFocus");
+        call << QStringLiteral("org.example.Game") << QStringLiteral("game\norg.example.Game")
+             << QStringLiteral("Level 1");
+        firstCall = QDBusConnection::sessionBus().asyncCall(call);
+    }
+};
+
+// KWin's scripting interface, as much of it as the program uses.
+class KWinScripting final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Scripting")
+
+public:
+    KWinScript script;
+
+public slots:
+    bool isScriptLoaded(const QString&) { return false; }
+    int loadScript(const QString&, const QString&)
+    {
+        QDBusConnection::sessionBus().registerObject(QStringLiteral("/Scripting/Script1"), &script,
+                                                     QDBusConnection::ExportAllSlots);
+        return 1;
+    }
+    bool unloadScript(const QString&) { return true; }
+};
+
 class ToolAndProgram : public ::testing::Test
 {
 protected:
@@ -122,7 +168,7 @@ protected:
     bool startProgram(const char* folder)
     {
         m_program.setProcessEnvironment(m_environment);
-        m_program.start(QStringLiteral(TESMARIN_PROGRAM),
+        m_program.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()),
                         {QStringLiteral("--emulate=") + stateFile(folder), QStringLiteral("/Start")});
         return m_program.waitForStarted(kWaitMs) && waitUntil([this] {
                    QDBusMessage get = QDBusMessage::createMethodCall(
@@ -148,7 +194,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.setWorkingDirectory(m_root.filePath(QString::fromLatin1(folder)));
-        process.start(QStringLiteral(TESMARINCTL_PATH), arguments);
+        process.start(QString::fromUtf8(::tesmarin::test::build::tesmarinctl()), arguments);
         EXPECT_TRUE(waitUntil([&process] { return process.state() == QProcess::NotRunning; }));
         // Where a restore kept the keyboard's old content is named by the time it ran.
         static const QRegularExpression stamp(QStringLiteral("keyboard-[0-9-]+\\.tsm"));
@@ -245,7 +291,7 @@ TEST_F(ToolAndProgram, ASecondStartHandsItsActivationTokenToTheRunningProgram)
         environment.insert(QString::fromLatin1(variable), QStringLiteral("token-1234"));
         QProcess second;
         second.setProcessEnvironment(environment);
-        second.start(QStringLiteral(TESMARIN_PROGRAM), {QStringLiteral("--emulate")});
+        second.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()), {QStringLiteral("--emulate")});
         ASSERT_TRUE(waitUntil([&second] { return second.state() == QProcess::NotRunning; }));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
@@ -283,6 +329,37 @@ TEST_F(ToolAndProgram, TheFocusTheDesktopPushesSwitchesTheKeyboardByTheRules)
     EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 2; }));
     push("", "game\nGame", "Level 2");
     EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 1; }));
+}
+
+// On KDE the program loads its script into KWin as it starts; the script's
+// first call, made as KWin runs it, tells the window in front then, and the
+// keyboard follows it without waiting for the focus to move.
+TEST_F(ToolAndProgram, TheKWinScriptsFirstCallReachesTheProgram)
+{
+    KWinScripting kwin;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/Scripting"), &kwin, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.KWin")));
+    m_environment.insert("XDG_SESSION_TYPE", "wayland");
+    m_environment.insert("XDG_CURRENT_DESKTOP", "KDE");
+    ASSERT_TRUE(QDir(m_root.filePath("config")).mkpath("tesmarin"));
+    QFile rules(m_root.filePath("config/tesmarin/autoswitch.json"));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write(R"({"rules": [{"application": "org.example.Game", "profile": 2}]})");
+    rules.close();
+    // Started without waiting on its interface: the program blocks in its
+    // calls to KWin, which this test serves.
+    m_program.setProcessEnvironment(m_environment);
+    m_program.start(QString::fromUtf8(::tesmarin::test::build::tesmarin()),
+                    {QStringLiteral("--emulate=") + stateFile("served"), QStringLiteral("/Start")});
+    const std::optional<QDBusPendingCall>& first = kwin.script.firstCall;
+    ASSERT_TRUE(waitUntil([&first] { return first && first->isFinished(); }));
+    EXPECT_FALSE(first->isError()) << first->error().message().toStdString();
+    EXPECT_TRUE(waitUntil([this] { return keyboardProfile("served") == 1; })) << keyboardProfile("served");
+    m_program.kill();
+    m_program.waitForFinished(kWaitMs);
+    bus.unregisterService(QStringLiteral("org.kde.KWin"));
+    bus.unregisterObject(QStringLiteral("/Scripting"), QDBusConnection::UnregisterTree);
 }
 
 // The rules as the tool edits them: in the file while no program runs, through
@@ -338,7 +415,8 @@ TEST_F(ToolAndProgram, FocusShowsWhatTheProgramSeesAndWithWatchEachChange)
     ASSERT_TRUE(startProgram("served"));
     QProcess watch;
     watch.setProcessEnvironment(m_environment);
-    watch.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("focus"), QStringLiteral("--watch")});
+    watch.start(QString::fromUtf8(::tesmarin::test::build::tesmarinctl()),
+                {QStringLiteral("focus"), QStringLiteral("--watch")});
     ASSERT_TRUE(watch.waitForStarted(kWaitMs));
     QByteArray watched;
     ASSERT_TRUE(waitUntil([&] {
@@ -366,7 +444,8 @@ TEST_F(ToolAndProgram, FocusShowsWhatTheProgramSeesAndWithWatchEachChange)
     // The program gone, the watch ends.
     QProcess ending;
     ending.setProcessEnvironment(m_environment);
-    ending.start(QStringLiteral(TESMARINCTL_PATH), {QStringLiteral("focus"), QStringLiteral("--watch")});
+    ending.start(QString::fromUtf8(::tesmarin::test::build::tesmarinctl()),
+                 {QStringLiteral("focus"), QStringLiteral("--watch")});
     ASSERT_TRUE(ending.waitForStarted(kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return ending.bytesAvailable() > 0; }));
     m_program.kill();

@@ -5,6 +5,7 @@
 // the original so it finds the skin, the language files and the HID
 // libraries, with a private runtime folder, home and settings.
 
+#include "buildpaths.h"
 #include "platform/namedevents.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ protected:
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         // Tests running at the same time must not find each other's instances:
         // the instance lookup goes by the executable's file name.
-        const QFileInfo original(QStringLiteral(TESMARIN_PROGRAM));
+        const QFileInfo original(QString::fromUtf8(::tesmarin::test::build::tesmarin()));
         m_program = original.dir().filePath(QStringLiteral("tsm%1").arg(QCoreApplication::applicationPid()));
         m_copy = m_program;
         QFile::remove(m_program);
@@ -291,7 +292,7 @@ TEST_F(ProgramProcesses, WithoutItsHidLibraryItEndsWithAMessageNamingIt)
 TEST_F(ProgramProcesses, WithoutAPageOfTheKeyEditorItEndsWithAMessageNamingIt)
 {
     // A complete copy, but for one picture of the key editor's macro page.
-    const QDir original = QFileInfo(QStringLiteral(TESMARIN_PROGRAM)).dir();
+    const QDir original = QFileInfo(QString::fromUtf8(::tesmarin::test::build::tesmarin())).dir();
     QDir copy(m_root.filePath(QStringLiteral("partial")));
     ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("partial/Skins")));
     for (const QString& name : original.entryList({"Lang*.ini", "libHidServEmulated*"}, QDir::Files))
@@ -311,7 +312,7 @@ TEST_F(ProgramProcesses, WithoutAPageOfTheKeyEditorItEndsWithAMessageNamingIt)
     EXPECT_TRUE(process.readAllStandardError().contains("macro_down.jpg"));
 }
 
-#ifdef TESMARIN_TRAY_STUB
+#ifdef TESMARIN_WITH_TRAY_STUB
 // Started by the session's autostart before the panel exists, the program
 // has no notification area at first; the one that appears later gets its
 // icon (and from then on a closed window hides into it).
@@ -333,7 +334,7 @@ TEST_F(ProgramProcesses, ANotificationAreaThatAppearsLaterGetsTheIcon)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", m_display);
     tray.setProcessEnvironment(environment);
-    tray.start(QStringLiteral(TESMARIN_TRAY_STUB), QStringList());
+    tray.start(QString::fromUtf8(::tesmarin::test::build::trayStub()), QStringList());
     ASSERT_TRUE(tray.waitForStarted(kWaitMs));
     QByteArray said;
     const QDeadlineTimer deadline(kWaitMs);

@@ -1,6 +1,7 @@
 // tesmarinctl's file commands as a script sees them: exit codes, messages
 // and the JSON of a known file.
 
+#include "buildpaths.h"
 #include "clirun.h"
 #include "model/builders.h"
 #include "model/profileimage.h"
@@ -38,7 +39,7 @@ class FileCommands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        program = TESMARINCTL_PATH;
+        program = ::tesmarin::test::build::tesmarinctl();
         ASSERT_TRUE(fs::exists(program));
     }
 

@@ -2,6 +2,7 @@
 // in a state file: what they print, their exit codes, and what the keyboard
 // holds afterwards (nothing changed when a value is refused).
 
+#include "buildpaths.h"
 #include "clirun.h"
 #include "device/lightingrecord.h"
 #include "emulator/keyboardmemory.h"
@@ -46,7 +47,7 @@ protected:
     RunResult run(std::vector<std::string> args) const
     {
         args.push_back("--emulate=" + state.string());
-        return test::runProgram(TESMARINCTL_PATH, args, folder);
+        return test::runProgram(::tesmarin::test::build::tesmarinctl(), args, folder);
     }
     void setModeList(std::vector<std::uint8_t> modes)
     {

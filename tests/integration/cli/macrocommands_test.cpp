@@ -1,6 +1,7 @@
 // tesmarinctl macro list, export and import on real profile files, as a
 // script runs them: output, exit codes, and files left as they were on errors.
 
+#include "buildpaths.h"
 #include "clirun.h"
 #include "model/builders.h"
 #include "model/profileimage.h"
@@ -35,11 +36,11 @@ using test::RunResult;
 class MacroCommands : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::exists(TESMARINCTL_PATH)); }
+    void SetUp() override { ASSERT_TRUE(fs::exists(::tesmarin::test::build::tesmarinctl())); }
 
     RunResult run(const std::vector<std::string>& args) const
     {
-        return test::runProgram(TESMARINCTL_PATH, args, m_output.path());
+        return test::runProgram(::tesmarin::test::build::tesmarinctl(), args, m_output.path());
     }
     std::string file(const char* name) const { return (folder / name).string(); }
 

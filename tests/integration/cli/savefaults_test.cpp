@@ -7,6 +7,7 @@
 // The kill rounds are seeded: the seed is printed, and TESMARIN_KILL_SEED
 // replays a run.
 
+#include "buildpaths.h"
 #include "clirun.h"
 #include "killrounds.h"
 #include "model/atomicfile.h"
@@ -58,7 +59,7 @@ struct Launch
 // Starts tesmarinctl with `args`, output to "out" and "err" in `folder`.
 pid_t start(const std::vector<std::string>& args, const fs::path& folder, const Launch& launch = {})
 {
-    std::vector<std::string> argv{TESMARINCTL_PATH};
+    std::vector<std::string> argv{::tesmarin::test::build::tesmarinctl()};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = (folder / "out").string();
     const std::string err = (folder / "err").string();
@@ -141,7 +142,7 @@ struct Tally
 class SaveFaults : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::exists(TESMARINCTL_PATH)); }
+    void SetUp() override { ASSERT_TRUE(fs::exists(::tesmarin::test::build::tesmarinctl())); }
 
     fs::path path(const char* name) const { return folder / name; }
 
@@ -419,7 +420,7 @@ protected:
 
 TEST_F(RefusedSaves, AFullDiskFailsTheCommandAndKeepsTheOldFile)
 {
-    const fs::path preload = FULLDISK_PRELOAD_PATH;
+    const fs::path preload = ::tesmarin::test::build::fullDiskPreload();
     ASSERT_TRUE(fs::exists(preload));
     expectRefused({&preload, false}, "No space left on device");
 

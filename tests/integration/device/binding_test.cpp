@@ -1,5 +1,6 @@
 // Binding the HID service libraries as the programs do: by name, at run time.
 
+#include "buildpaths.h"
 #include "device/keyboardlink.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,12 @@ using namespace tesmarin::device;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The stand-in HID libraries this build made.
+fs::path fakeHidFolder()
+{
+    return fs::path(tesmarin::test::build::buildFolder()) / "tests" / "fakehid";
+}
 
 fs::path binDir()
 {
@@ -87,13 +94,13 @@ TEST(Binding, MissingLibraryNamesWhatIsMissingAndWhere)
 TEST(Binding, LibraryLackingAnEntryOrFailingToStartIsNotBound)
 {
     HidLibrary incomplete;
-    BindOutcome outcome = incomplete.bind(DeviceOptions{}, {fs::path(FAKEHID_DIR) / "incomplete"});
+    BindOutcome outcome = incomplete.bind(DeviceOptions{}, {fakeHidFolder() / "incomplete"});
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.message.find("has no entry 'RequestStatusSetFeature'"), std::string::npos)
         << outcome.message;
 
     HidLibrary failing;
-    outcome = failing.bind(DeviceOptions{}, {fs::path(FAKEHID_DIR) / "initfails"});
+    outcome = failing.bind(DeviceOptions{}, {fakeHidFolder() / "initfails"});
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.message.find("failed to initialise (Init returned 0)"), std::string::npos)
         << outcome.message;

@@ -4,6 +4,7 @@
 // loads libHidServ.so at run time as always, and libHidServ.so's hidapi
 // resolves to the stand-in that is already loaded.
 
+#include "buildpaths.h"
 #include "device/fakewindow.h"
 #include "device/keyboardlink.h"
 #include "device/presence.h"
@@ -137,7 +138,8 @@ TEST_F(HidServOverHidapi, LibraryRunsOnTheStandInAndClosesEverythingItOpened)
     {
         KeyboardLink link;
         ASSERT_NO_FATAL_FAILURE(open(link));
-        const fs::path standIn = fs::path(HIDAPI_DOUBLE_DIR) / "libhidapi-hidraw.so.0";
+        const fs::path standIn = fs::path(::tesmarin::test::build::buildFolder()) / "tests" /
+                                 "hidapi-double" / "libhidapi-hidraw.so.0";
         bool libraryLoaded = false;
         for (const fs::path& object : loadedObjects()) {
             if (object.filename() == "libHidServ.so")

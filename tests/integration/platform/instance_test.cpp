@@ -1,6 +1,7 @@
 // Instances of the program as real processes: each probe runs the instance
 // control of the program's start-up and says what it decided and received.
 
+#include "buildpaths.h"
 #include "platform/instancelock.h"
 #include "platform/namedevents.h"
 
@@ -91,7 +92,7 @@ protected:
     QString copyOfProbe(const QString& name) const
     {
         const QString path = m_root.filePath(name);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(INSTANCE_PROBE), path));
+        EXPECT_TRUE(QFile::copy(QString::fromUtf8(::tesmarin::test::build::instanceProbe()), path));
         EXPECT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         return path;
     }

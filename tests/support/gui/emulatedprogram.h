@@ -4,9 +4,10 @@
 // against the emulated keyboard in the same process, with the generated skin
 // and language files of the build tree, a private Documents folder, settings
 // in memory and scripted answers. For the window's end-to-end tests and the
-// GUI benchmark; TESMARIN_BIN_DIR_DEFAULT names the build's program folder.
+// GUI benchmark.
 
 #include "app/mainprogram.h"
+#include "buildpaths.h"
 #include "device/keyboardlink.h"
 #include "emulator/emulatedservice.h"
 #include "gui/scripted.h"
@@ -45,8 +46,8 @@ public:
         emulator::EmulatedService::makeCurrent(&service);
         if (!link.open(emulator::EmulatedService::entries()).ok)
             std::abort();
-        const QString bin =
-            qEnvironmentVariable("TESMARIN_BIN_DIR", QStringLiteral(TESMARIN_BIN_DIR_DEFAULT));
+        const QString bin = qEnvironmentVariable("TESMARIN_BIN_DIR",
+                                                 QString::fromUtf8(::tesmarin::test::build::programFolder()));
         paths = platform::modulePathsFor(bin + QStringLiteral("/tesmarin"));
         texts = std::make_unique<presentation::LanguageTexts>(paths.moduleFolder.toStdString(), language);
         std::lock_guard lock(images.imageLock());

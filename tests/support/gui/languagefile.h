@@ -4,6 +4,7 @@
 // build's program folder by a lookup of the test's own, never through the
 // window under test.
 
+#include "buildpaths.h"
 #include "gui/testsettings.h"
 #include "presentation/basedialog.h"
 #include "presentation/languagetexts.h"
@@ -18,7 +19,8 @@ inline QString languageFileText(const char* key, int languageIndex = 0)
 {
     static FixedLanguage language;
     static presentation::LanguageTexts texts(
-        qEnvironmentVariable("TESMARIN_BIN_DIR", QStringLiteral(TESMARIN_BIN_DIR_DEFAULT)).toStdString(),
+        qEnvironmentVariable("TESMARIN_BIN_DIR", QString::fromUtf8(::tesmarin::test::build::programFolder()))
+            .toStdString(),
         language);
     return presentation::fromUtf8(texts.text(presentation::TextSection::Text, key, languageIndex));
 }

@@ -3,7 +3,9 @@
 // The generated default skin as the program reads it, for the skin's tests
 // and the renders of the screens: a small private-profile reader, the places
 // and pictures it names, and what the program asks of each dialog's skin.
-// TESMARIN_SKIN_DIR names the skin folder.
+// The skin folder is the build's program folder's Skins.
+
+#include "buildpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,8 @@
 namespace tesmarin::test::skin {
 
 // The generated skin's folder.
-inline const QDir kSkinDir(QStringLiteral(TESMARIN_SKIN_DIR));
+inline const QDir kSkinDir(QString::fromUtf8(::tesmarin::test::build::programFolder()) +
+                           QStringLiteral("/Skins"));
 
 // --- A small private-profile reader ------------------------------------------
 

@@ -12,6 +12,9 @@
 
 namespace tesmarin::testsupport {
 
+// The key A (its catalogue row).
+inline constexpr model::KeyId kKeyA = 0x01E;
+
 // A macro with the given id, name, events and repeat count.
 inline model::MacroRecord makeMacro(std::uint16_t id, std::u16string_view name = {},
                                     const std::vector<model::MacroEvent>& events = {},

@@ -1,8 +1,9 @@
 // The desktops' part in following the application in front, run by gjs
 // outside the desktops: the KWin script (KWin 6 and 5) and the GNOME Shell
 // extension's body with stand-ins for the window manager's objects, read
-// back from the calls they make; both forms of the extension checked for
-// syntax.
+// back from the calls they make; the extension's following of the program's
+// name on a private session bus (dbus-run-session); both forms of the
+// extension checked for syntax.
 //   gjs integrations_test.js KWIN_SCRIPT EXTENSION_BODY LEGACY_EXTENSION MODULE_EXTENSION
 const {GLib} = imports.gi;
 
@@ -145,13 +146,16 @@ class ShellWindow extends Emitter {
     }
 }
 
+const [FocusReporter, watchProgram] = new Function(`${read(bodyFile)}\nreturn [FocusReporter, watchProgram];`)();
+
 function testGnomeShell() {
-    const FocusReporter = new Function(`${read(bodyFile)}\nreturn FocusReporter;`)();
     const display = new Emitter();
     display.focus_window = null;
     const sent = [];
     const reporter = new FocusReporter(display, (...call) => sent.push(call));
-    check('GNOME: nothing in front when enabled', sent, [['', '', '']]);
+    check('GNOME: a program not on the bus is not called', sent, []);
+    reporter.programAppeared();
+    check('GNOME: nothing in front when the program appears', sent, [['', '', '']]);
 
     const wayland = new ShellWindow(0, 'org.gnome.TextEditor', null, 'org.gnome.TextEditor', 'notes');
     display.focus_window = wayland;
@@ -170,6 +174,15 @@ function testGnomeShell() {
     display.focus_window = null;
     display.notify('notify::focus-window');
     check('GNOME: nothing in front', sent.at(-1), ['', '', '']);
+
+    // The program ends and starts again: it hears the window in front then.
+    reporter.programVanished();
+    const told = sent.length;
+    display.focus_window = x11;
+    display.notify('notify::focus-window');
+    check('GNOME: no call while the program is gone', sent.length, told);
+    reporter.programAppeared();
+    check('GNOME: the program back: the window in front', sent.slice(told), [['', 'gimp\nGimp', 'GIMP']]);
     reporter.destroy();
     check('GNOME: disabled, it leaves no handler behind', display.handlers.size + x11.handlers.size, 0);
 }
@@ -192,11 +205,46 @@ function testExtensionSyntax(loop) {
     }).finally(() => loop.quit());
 }
 
+// The program's name followed on the session bus (the test runs on a
+// private one): gone at first, there once owned, gone once released.
+function testProgramWatch(loop, then) {
+    const {Gio} = imports.gi;
+    const seen = [];
+    let owner = 0;
+    const steps = [
+        () => {
+            owner = Gio.bus_own_name(Gio.BusType.SESSION, windowFocus[0], Gio.BusNameOwnerFlags.NONE,
+                null, null, null);
+        },
+        () => Gio.bus_unown_name(owner),
+        () => {
+            Gio.bus_unwatch_name(watch);
+            check('GNOME: the program\'s name followed on the bus', seen,
+                ['vanished', 'appeared', 'vanished']);
+            then();
+        },
+    ];
+    const step = what => {
+        seen.push(what);
+        steps.shift()?.();
+    };
+    const watch = watchProgram(Gio, {
+        programAppeared: () => step('appeared'),
+        programVanished: () => step('vanished'),
+    });
+    GLib.timeout_add_seconds(GLib.PRIORITY_DEFAULT, 30, () => {
+        check('GNOME: the program\'s name followed on the bus (no more changes came)', seen,
+            ['vanished', 'appeared', 'vanished']);
+        loop.quit();
+        return GLib.SOURCE_REMOVE;
+    });
+}
+
 testKWin6();
 testKWin5();
 testGnomeShell();
 const loop = new GLib.MainLoop(null, false);
-testExtensionSyntax(loop);
+testProgramWatch(loop, () => testExtensionSyntax(loop));
 loop.run();
 if (failures > 0) {
     printerr(`${failures} failed`);

@@ -1,5 +1,7 @@
 #include "langcheck.h"
 
+#include "buildpaths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -120,6 +122,11 @@ const ManifestEntry* Manifest::find(std::string_view section, std::string_view k
         return equalsIgnoringCase(e.section, section) && equalsIgnoringCase(e.key, key);
     });
     return it == entries.end() ? nullptr : &*it;
+}
+
+std::filesystem::path languageSources()
+{
+    return std::filesystem::path(test::build::sourceFolder()) / "assets" / "lang";
 }
 
 Manifest parseManifest(std::string_view text)

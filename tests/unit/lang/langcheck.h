@@ -39,6 +39,9 @@ struct Manifest
     const ManifestEntry* find(std::string_view section, std::string_view key) const;
 };
 
+// The language files' sources (assets/lang).
+std::filesystem::path languageSources();
+
 Manifest parseManifest(std::string_view text);
 std::optional<std::string> readFile(const std::filesystem::path& path);
 

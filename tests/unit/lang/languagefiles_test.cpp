@@ -1,6 +1,7 @@
 // The three language files against the list of every text key the program
 // looks up (assets/lang/keys.txt).
 
+#include "buildpaths.h"
 #include "langcheck.h"
 #include "presentation/inifile.h"
 
@@ -17,7 +18,6 @@ namespace lc = tesmarin::langcheck;
 
 namespace {
 
-const std::filesystem::path kLangDir = TESMARIN_LANG_SOURCE_DIR;
 const std::vector<std::string> kLanguageFiles = {"Lang0409.ini", "Lang0404.ini", "Lang0804.ini"};
 const std::vector<std::string> kSections = {"TEXT", "LIGHT", "MODE"};
 // What a lookup returns at most (the rest of a longer text is cut off).
@@ -26,7 +26,8 @@ constexpr std::size_t kMaxCaptionColumns = 12;
 
 const lc::Manifest& manifest()
 {
-    static const lc::Manifest m = lc::parseManifest(lc::readFile(kLangDir / "keys.txt").value_or(""));
+    static const lc::Manifest m =
+        lc::parseManifest(lc::readFile(lc::languageSources() / "keys.txt").value_or(""));
     return m;
 }
 
@@ -65,7 +66,7 @@ std::vector<LineKind> lineKinds(const std::string& text)
 TEST(LanguageManifest, IsWellFormedAndCoversEverySection)
 {
     const lc::Manifest& m = manifest();
-    ASSERT_FALSE(m.entries.empty()) << "cannot read " << kLangDir / "keys.txt";
+    ASSERT_FALSE(m.entries.empty()) << "cannot read " << lc::languageSources() / "keys.txt";
     for (const std::string& error : m.errors)
         ADD_FAILURE() << error;
     for (const std::string& section : kSections)
@@ -79,7 +80,7 @@ class LanguageFile : public testing::TestWithParam<std::string>
 protected:
     void SetUp() override
     {
-        m_path = kLangDir / GetParam();
+        m_path = lc::languageSources() / GetParam();
         m_raw = lc::readFile(m_path).value_or("");
         ASSERT_FALSE(m_raw.empty()) << "cannot read " << m_path;
         ASSERT_TRUE(m_ini.load(m_path)) << m_path;
@@ -165,7 +166,8 @@ TEST_P(LanguageFile, CaptionsFitTheirButtons)
 
 TEST_P(LanguageFile, IsCopiedBesideThePrograms)
 {
-    const std::filesystem::path copy = std::filesystem::path(TESMARIN_LANG_BIN_DIR) / GetParam();
+    const std::filesystem::path copy =
+        std::filesystem::path(::tesmarin::test::build::programFolder()) / GetParam();
     EXPECT_EQ(lc::readFile(copy).value_or(""), m_raw) << copy << " differs from " << m_path;
 }
 
@@ -178,7 +180,7 @@ TEST(LanguageFiles, SettingNamesAreTheSameInEveryLanguage)
 {
     std::vector<CIniFile> files(kLanguageFiles.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        ASSERT_TRUE(files[i].load(kLangDir / kLanguageFiles[i])) << kLanguageFiles[i];
+        ASSERT_TRUE(files[i].load(lc::languageSources() / kLanguageFiles[i])) << kLanguageFiles[i];
     for (const lc::ManifestEntry& e : manifest().entries) {
         if (e.use != lc::TextUse::SameInEveryLanguage)
             continue;

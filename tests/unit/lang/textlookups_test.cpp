@@ -1,6 +1,7 @@
 // Every text key the program's sources look up is in the list of keys
 // (assets/lang/keys.txt), which the language file tests hold the files to.
 
+#include "buildpaths.h"
 #include "langcheck.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@ namespace lc = tesmarin::langcheck;
 
 namespace {
 
-const std::filesystem::path kLangDir = TESMARIN_LANG_SOURCE_DIR;
-const std::filesystem::path kSourceDir = TESMARIN_PROGRAM_SOURCE_DIR;
+const std::filesystem::path kSourceDir =
+    std::filesystem::path(::tesmarin::test::build::sourceFolder()) / "src";
 
 std::vector<std::string> keysOf(const std::vector<lc::TextLookup>& lookups)
 {
@@ -56,7 +57,8 @@ TEST(TextLookupScan, FindsCatalogueKeyNamesInTables)
 
 TEST(TextLookupScan, EveryKeyLookedUpInTheSourcesIsInTheManifest)
 {
-    const lc::Manifest manifest = lc::parseManifest(lc::readFile(kLangDir / "keys.txt").value_or(""));
+    const lc::Manifest manifest =
+        lc::parseManifest(lc::readFile(lc::languageSources() / "keys.txt").value_or(""));
     ASSERT_FALSE(manifest.entries.empty());
     ASSERT_TRUE(std::filesystem::is_directory(kSourceDir)) << kSourceDir;
 

@@ -27,11 +27,7 @@ using tesmarin::test::namesIn;
 
 namespace {
 
-std::vector<std::uint8_t> readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesmarin::test::fileBytes;
 
 // 2026-12-17 09:30:00 local time, and `seconds` later.
 std::chrono::system_clock::time_point at(int seconds)
@@ -64,7 +60,7 @@ TEST_F(AutoBackups, ABackupHoldsWhatTheKeyboardHeldUnderTheTimeItWasMade)
     ASSERT_FALSE(kept.error) << kept.error.message();
     EXPECT_EQ(kept.path, folder / "keyboard-20261217-093005.tsm");
     EXPECT_EQ(storage::checkProfileFile(kept.path), storage::ProfileFileCheck::Valid);
-    EXPECT_EQ(readAll(kept.path), *device::downloadImage({k.commands(), defaults, view}));
+    EXPECT_EQ(fileBytes(kept.path), *device::downloadImage({k.commands(), defaults, view}));
 
     // A second backup within the same second gets a name of its own.
     EXPECT_EQ(storage::keepAutoBackup({k.commands(), defaults, view}, folder, {}, at(5)).path,
@@ -134,7 +130,7 @@ TEST_F(AutoBackups, RestoreKeepsTheKeyboardsFormerContentsFirst)
 
     const fs::path kept = sync.lastAutoBackup().path;
     EXPECT_EQ(kept.parent_path(), scratch.path() / "tesmarin" / "backups");
-    EXPECT_EQ(readAll(kept), before);
+    EXPECT_EQ(fileBytes(kept), before);
     EXPECT_NE(*device::downloadImage({k.commands(), defaults, view}), before);
 }
 

@@ -80,7 +80,7 @@ constexpr const char* kFaultNames[] = {"LostOnce",     "LostEveryTry",    "Forei
 static_assert(std::size(kFlowNames) == std::size_t(Flow::LightingWrite) + 1);
 static_assert(std::size(kFaultNames) == std::size_t(Fault::CorruptAreas) + 1);
 
-constexpr model::KeyId kKeyA = 0x01E;
+using tesmarin::testsupport::kKeyA;
 constexpr model::KeyId kKeyB = 0x030;
 constexpr int kSwitchTarget = 1;
 constexpr std::chrono::milliseconds kRealWaitCap{250};
@@ -91,11 +91,7 @@ const std::string kWriteFailed = "message " + std::string(device::kKeyboardWrite
 const std::string kReadFailed = "message " + std::string(storage::kKeyboardReadFailedKey);
 const std::string kSwitchFailed = "message " + std::string(storage::kSwitchFailedKey);
 
-std::vector<std::uint8_t> readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesmarin::test::fileBytes;
 
 bool isSessionBracket(const CommandReport& r)
 {
@@ -180,7 +176,7 @@ struct Rig
         k.keyboard.clearRequests();
         view.takeLog();
         imageBefore = imageBytes();
-        workingCopyBefore = readAll(workingCopy());
+        workingCopyBefore = fileBytes(workingCopy());
         activeBefore = activeOnKeyboard();
     }
 
@@ -429,7 +425,7 @@ TEST_P(FaultTable, Cell)
     expectBoundedWaits(rig);
     ASSERT_EQ(succeeded, expectSuccess());
     const std::vector<std::uint8_t> image = rig.imageBytes();
-    const std::vector<std::uint8_t> workingCopy = readAll(rig.workingCopy());
+    const std::vector<std::uint8_t> workingCopy = fileBytes(rig.workingCopy());
     // The lighting's writes tell their caller through their status (the run's result).
     const bool told = rig.view.saw(kWriteFailed) || rig.view.saw(kReadFailed) || rig.view.saw(kSwitchFailed);
     EXPECT_EQ(told, flow() != Flow::LightingWrite && !succeeded)
@@ -485,7 +481,7 @@ TEST_P(FaultTable, Cell)
         break;
     }
     case Flow::Backup:
-        EXPECT_EQ(readAll(rig.backupFile), image);
+        EXPECT_EQ(fileBytes(rig.backupFile), image);
         EXPECT_EQ(image, rig.imageBefore);
         EXPECT_EQ(workingCopy, rig.workingCopyBefore);
         EXPECT_TRUE(rig.view.changed);

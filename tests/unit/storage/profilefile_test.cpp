@@ -36,11 +36,7 @@ namespace {
 constexpr std::size_t kMain = 32832;
 constexpr std::size_t kMacro = 16512;
 
-std::vector<std::uint8_t> readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesmarin::test::fileBytes;
 
 void writeAll(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
@@ -125,7 +121,7 @@ TEST_F(ProfileFile, WrittenAndReadBackByteForByte)
     ProfileImage image = richImage();
     const fs::path path = folder / "rich.tsm";
     ASSERT_EQ(storage::writeProfileFile(path, image), 1);
-    const std::vector<std::uint8_t> first = readAll(path);
+    const std::vector<std::uint8_t> first = fileBytes(path);
 
     const std::uint32_t strings = image.stringBytes();
     EXPECT_EQ(first.size(), kMain + 3 * kMacro + strings);
@@ -149,7 +145,7 @@ TEST_F(ProfileFile, WrittenAndReadBackByteForByte)
 
     const fs::path again = folder / "again.tsm";
     ASSERT_EQ(storage::writeProfileFile(again, loaded), 1);
-    EXPECT_EQ(readAll(again), first);
+    EXPECT_EQ(fileBytes(again), first);
 }
 
 TEST_F(ProfileFile, OneThreeCharacterTextBlockMakesAnEightByteStringArea)
@@ -161,7 +157,7 @@ TEST_F(ProfileFile, OneThreeCharacterTextBlockMakesAnEightByteStringArea)
     const fs::path path = folder / "text.tsm";
     ASSERT_EQ(storage::writeProfileFile(path, image), 1);
 
-    const std::vector<std::uint8_t> bytes = readAll(path);
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), kMain + 8);
     EXPECT_EQ(model::loadLe32(&bytes[16]), 8u) << "stringBytes";
     EXPECT_EQ(std::vector(bytes.begin() + kMain, bytes.end()),
@@ -173,7 +169,7 @@ TEST_F(ProfileFile, DefaultFileIsTheDefaultImage)
 {
     const fs::path path = folder / "new.tsm";
     ASSERT_EQ(storage::createDefaultProfileFile(path), 1);
-    const std::vector<std::uint8_t> bytes = readAll(path);
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
     std::vector<std::uint8_t> expected(kMain);
     model::makeDefaultMainBlock()->write(std::span(expected).first<kMain>());
     EXPECT_EQ(bytes, expected);
@@ -520,7 +516,7 @@ TEST_F(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporaryFile)
     ::chmod(path.c_str(), 0640);
     ProfileImage image = richImage();
     ASSERT_EQ(storage::writeProfileFile(path, image), 1);
-    EXPECT_EQ(readAll(path), storage::profileFileBytes(image));
+    EXPECT_EQ(fileBytes(path), storage::profileFileBytes(image));
     EXPECT_EQ(entries(), std::vector<fs::path>{"p.tsm"});
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -541,7 +537,7 @@ TEST_F(AtomicWrite, AFailedWriteKeepsTheOldFileWhole)
 {
     const fs::path path = folder / "p.tsm";
     ASSERT_EQ(storage::createDefaultProfileFile(path), 1);
-    const std::vector<std::uint8_t> before = readAll(path);
+    const std::vector<std::uint8_t> before = fileBytes(path);
 
     // The process may write no file larger than 40000 bytes: the write of a
     // file with macros fails part way, as on a full disk.
@@ -556,7 +552,7 @@ TEST_F(AtomicWrite, AFailedWriteKeepsTheOldFileWhole)
     ::setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(entries(), std::vector<fs::path>{"p.tsm"});
 }
 
@@ -566,7 +562,7 @@ TEST_F(AtomicWrite, FailuresBeforeWritingLeaveTheTargetAlone)
     writeAll(path, {1, 2, 3});
     ProfileImage empty; // no block 1: nothing to write
     EXPECT_EQ(storage::writeProfileFile(path, empty), 0);
-    EXPECT_EQ(readAll(path), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(fileBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
 
     ProfileImage image = richImage();
     EXPECT_EQ(storage::writeProfileFile(folder / "missing" / "p.tsm", image), 0);
@@ -599,7 +595,7 @@ TEST_F(ProfilePlaces, SaveWorkingCopyOnlyReplacesAnExistingOne)
     const fs::path working = storage::workingCopyPath(0, documents());
     ASSERT_EQ(storage::createDefaultProfileFile(working), 1);
     EXPECT_EQ(storage::saveWorkingCopy(image, documents()), 1);
-    EXPECT_EQ(readAll(working), storage::profileFileBytes(image));
+    EXPECT_EQ(fileBytes(working), storage::profileFileBytes(image));
 }
 
 TEST(DocumentsFolder, FromTheEnvironment)

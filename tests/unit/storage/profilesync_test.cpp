@@ -1,5 +1,6 @@
 #include "device/emulatedlink.h"
 #include "model/builders.h"
+#include "scratchfolder.h"
 #include "storage/profilefile.h"
 #include "storage/profilesync.h"
 #include "sync/recordingview.h"
@@ -31,14 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr KeyId kKeyA = 0x01E;
+using tesmarin::testsupport::kKeyA;
 constexpr KeyId kLeftShift = 0x02A;
 
-std::vector<std::uint8_t> readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesmarin::test::fileBytes;
 
 void fillImage(ProfileImage& image)
 {
@@ -105,7 +102,7 @@ TEST_F(Flows, SyncWritesTheWorkingCopyAndLoadsTheKeyboard)
     EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Keep), 1);
     EXPECT_EQ(view.takeLog(), std::vector<std::string>{"redraw"});
     EXPECT_TRUE(view.changed);
-    EXPECT_EQ(readAll(workingCopy()).size(), 32832u + 2 * 16512u);
+    EXPECT_EQ(fileBytes(workingCopy()).size(), 32832u + 2 * 16512u);
 
     EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
     EXPECT_EQ(view.takeLog(), (std::vector<std::string>{"redraw", "unchanged"}));
@@ -153,7 +150,7 @@ TEST_F(Flows, RestoreThenSyncGivesBackTheSameAssignmentsAndMacros)
 TEST_F(Flows, SyncWithoutAKeyboardLoadsTheDefaultImageAndKeepsTheWorkingCopy)
 {
     ASSERT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
-    const auto before = readAll(workingCopy());
+    const auto before = fileBytes(workingCopy());
     {
         std::scoped_lock lock(images.imageLock());
         recordOf(images.editImage(), 0, kKeyA).kind = AssignmentKind::Disabled;
@@ -164,7 +161,7 @@ TEST_F(Flows, SyncWithoutAKeyboardLoadsTheDefaultImageAndKeepsTheWorkingCopy)
     EXPECT_EQ(sync.syncFromKeyboard(ChangedState::Clear), 1);
     EXPECT_EQ(view.takeLog(),
               (std::vector<std::string>{"redraw", "unchanged", "message EXTRA_KEYBOARD_READ_FAILED"}));
-    EXPECT_EQ(readAll(workingCopy()), before);
+    EXPECT_EQ(fileBytes(workingCopy()), before);
     std::scoped_lock lock(images.imageLock());
     EXPECT_EQ(*images.editImage().mainBlock(), *model::makeDefaultMainBlock());
 }
@@ -311,14 +308,14 @@ TEST_F(Flows, RestoreSendsAllThreeMapsAndTheWorkingCopy)
     EXPECT_EQ(maps[0].address(), 0);
     EXPECT_EQ(maps[6].address(), 512);
     EXPECT_EQ(maps[12].address(), 1024);
-    EXPECT_EQ(readAll(workingCopy()), readAll(*view.openPath));
+    EXPECT_EQ(fileBytes(workingCopy()), fileBytes(*view.openPath));
 }
 
 TEST_F(Flows, ARefusedRestoreFileChangesNothing)
 {
     fs::create_directories(documents);
     const fs::path bad = documents / "bad.tsm";
-    std::vector<std::uint8_t> bytes = readAll(writeRestoreFile());
+    std::vector<std::uint8_t> bytes = fileBytes(writeRestoreFile());
     bytes[4] ^= 1; // format version, header sum now wrong too
     std::ofstream(bad, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
