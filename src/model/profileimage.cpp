@@ -34,6 +34,14 @@ static_assert(sizeof(MacroEvent) == MacroEvent::kSize &&
               offsetof(MacroEvent, delayMs) == MacroEvent::kDelayOffset &&
               offsetof(MacroEvent, key) == MacroEvent::kKeyOffset &&
               offsetof(MacroEvent, direction) == MacroEvent::kDirectionOffset);
+// Objects of a type without padding are equal exactly when their bytes are:
+// one comparison of a macro record or block 1 instead of one per field.
+template <typename T> bool sameBytes(const T& a, const T& b)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 static_assert(!kHostIsLittleEndian ||
               (isItsOwnBytes<KeyAssignment>() && isItsOwnBytes<MacroEvent>() && isItsOwnBytes<char16_t>()));
 
@@ -173,6 +181,11 @@ void MacroRecord::write(std::span<std::uint8_t, kSize> bytes) const
     }
 }
 
+bool operator==(const MacroRecord& a, const MacroRecord& b)
+{
+    return sameBytes(a, b);
+}
+
 std::u16string MacroRecord::name() const
 {
     return std::u16string(nameView());
@@ -208,6 +221,11 @@ void ImageMainBlock::read(std::span<const std::uint8_t, kSize> bytes)
             records[i] = KeyAssignment::read(
                 bytes.subspan(kRecordTableOffset + i * KeyAssignment::kSize).first<KeyAssignment::kSize>());
     }
+}
+
+bool operator==(const ImageMainBlock& a, const ImageMainBlock& b)
+{
+    return sameBytes(a, b);
 }
 
 void ImageMainBlock::write(std::span<std::uint8_t, kSize> bytes) const

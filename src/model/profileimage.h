@@ -234,7 +234,8 @@ struct MacroRecord
     void setName(std::u16string_view name);
     std::span<const MacroEvent> usedEvents() const;
 
-    friend bool operator==(const MacroRecord&, const MacroRecord&) = default;
+    // Field by field, compared as one block of bytes (the record has no padding).
+    friend bool operator==(const MacroRecord&, const MacroRecord&);
 };
 
 // Header, device block and record table: the first 32832 bytes of a file.
@@ -258,7 +259,8 @@ struct ImageMainBlock
     void read(std::span<const std::uint8_t, kSize> bytes);
     void write(std::span<std::uint8_t, kSize> bytes) const;
 
-    friend bool operator==(const ImageMainBlock&, const ImageMainBlock&) = default;
+    // Field by field, compared as one block of bytes (the block has no padding).
+    friend bool operator==(const ImageMainBlock&, const ImageMainBlock&);
 };
 
 static_assert(ImageMainBlock::kDeviceBlockOffset == ImageHeader::kSize);

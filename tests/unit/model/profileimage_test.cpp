@@ -159,6 +159,31 @@ TEST(ImageBlocks, KeepEveryByteTheyDoNotInterpret)
     EXPECT_EQ(written, macroBytes);
 }
 
+// Equality takes in every byte: one that differs anywhere makes the records differ.
+TEST(ImageBlocks, DifferInAnyByte)
+{
+    const std::vector<std::uint8_t> main = noise(ImageMainBlock::kSize, 3);
+    ImageMainBlock block;
+    block.read(std::span(main).first<ImageMainBlock::kSize>());
+    for (const std::size_t at : {0u, 31u, 32u, 63u, 64u, 70u, 32831u}) {
+        std::vector<std::uint8_t> changed = main;
+        changed[at] ^= 0x01;
+        ImageMainBlock other;
+        other.read(std::span(changed).first<ImageMainBlock::kSize>());
+        EXPECT_NE(other, block) << at;
+        changed[at] ^= 0x01;
+        other.read(std::span(changed).first<ImageMainBlock::kSize>());
+        EXPECT_EQ(other, block) << at;
+    }
+    const std::vector<std::uint8_t> macroBytes = noise(MacroRecord::kSize, 4);
+    const MacroRecord m = MacroRecord::read(std::span(macroBytes).first<MacroRecord::kSize>());
+    for (const std::size_t at : {0u, 499u, 500u, 501u, 502u, 505u, 506u, 508u, 510u, 511u, 512u, 16511u}) {
+        std::vector<std::uint8_t> changed = macroBytes;
+        changed[at] ^= 0x80;
+        EXPECT_NE(MacroRecord::read(std::span(changed).first<MacroRecord::kSize>()), m) << at;
+    }
+}
+
 TEST(MacroRecord, FieldsLieAtTheirOffsets)
 {
     MacroRecord m = makeMacro(42);
