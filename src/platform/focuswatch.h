@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -37,10 +38,24 @@ public:
     // picking an application from a list.
     virtual bool listsWindows() const { return false; }
     virtual std::vector<autoswitch::FocusedWindow> openWindows() const { return {}; }
+    // When the change told last came from the desktop, for a watcher that
+    // must ask about the window before it can tell it (the settle time counts
+    // from the change, not from the answer); the epoch when it says none.
+    std::chrono::steady_clock::time_point changedAt() const { return m_changedAt; }
 
 signals:
     // The focus moved, or the focused window's title changed.
     void focusChanged(const tesmarin::autoswitch::FocusedWindow& window);
+
+protected:
+    void tellChange(const autoswitch::FocusedWindow& window, std::chrono::steady_clock::time_point at)
+    {
+        m_changedAt = at;
+        emit focusChanged(window);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_changedAt{};
 };
 
 // A watcher that the desktop's own integration feeds: our Shell extension or

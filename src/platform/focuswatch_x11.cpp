@@ -120,7 +120,7 @@ bool X11FocusWatch::start()
     m_notifier =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11FocusWatch::readEvents);
-    followActiveWindow();
+    followActiveWindow(std::chrono::steady_clock::now());
     readEvents();
     return true;
 }
@@ -130,6 +130,9 @@ void X11FocusWatch::readEvents()
     // Waiting for a reply reads the events that came before it into xcb's
     // queue, where the socket no longer says so: take rounds until none is left.
     for (;;) {
+        // The events of this round came before now; describing the window
+        // takes the X server's answer after them.
+        const TimePoint seen = std::chrono::steady_clock::now();
         bool any = false, activeChanged = false, describedChanged = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             any = true;
@@ -156,19 +159,19 @@ void X11FocusWatch::readEvents()
             m_notifier->setEnabled(false);
             m_failure = QStringLiteral("the X display closed the connection");
             m_active = 0;
-            tell();
+            tell(seen);
             return;
         }
         if (!any)
             return;
         if (activeChanged)
-            followActiveWindow();
+            followActiveWindow(seen);
         else if (describedChanged)
-            tell();
+            tell(seen);
     }
 }
 
-void X11FocusWatch::followActiveWindow()
+void X11FocusWatch::followActiveWindow(TimePoint changedAt)
 {
     const std::uint32_t active =
         propertyValue32(readProperty(m_connection, m_root, m_atoms.activeWindow, XCB_ATOM_WINDOW, 1));
@@ -180,18 +183,18 @@ void X11FocusWatch::followActiveWindow()
                          XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         m_active = active;
     }
-    tell();
+    tell(changedAt);
     xcb_flush(m_connection);
 }
 
-void X11FocusWatch::tell()
+void X11FocusWatch::tell(TimePoint changedAt)
 {
     const autoswitch::FocusedWindow window = m_active ? describe(m_active) : autoswitch::FocusedWindow{};
     if (m_toldOnce && window == m_told)
         return;
     m_told = window;
     m_toldOnce = true;
-    emit focusChanged(window);
+    tellChange(window, changedAt);
 }
 
 autoswitch::FocusedWindow X11FocusWatch::describe(std::uint32_t window) const

@@ -36,10 +36,13 @@ private:
         std::uint32_t activeWindow = 0, clientList = 0, wmName = 0, utf8String = 0, wmPid = 0;
     };
 
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     void readEvents();
-    // Reads _NET_ACTIVE_WINDOW and follows the window it names.
-    void followActiveWindow();
-    void tell();
+    // Reads _NET_ACTIVE_WINDOW and follows the window it names. The time is
+    // when the change that led here came.
+    void followActiveWindow(TimePoint changedAt);
+    void tell(TimePoint changedAt);
     autoswitch::FocusedWindow describe(std::uint32_t window) const;
 
     xcb_connection_t* m_connection = nullptr;

@@ -109,7 +109,12 @@ void AutoSwitch::setKeyboardPresent(bool present)
 void AutoSwitch::focusReported(const autoswitch::FocusedWindow& window)
 {
     m_focused = window;
-    m_engine.focusChanged(window, autoswitch::Clock::now());
+    // The settle time counts from the change where the watcher knows when it
+    // came (a second old at most: anything else is not this change's time).
+    const auto now = autoswitch::Clock::now();
+    const auto changedAt = m_parts.watch ? m_parts.watch->changedAt() : now;
+    m_engine.focusChanged(window,
+                          changedAt <= now && now - changedAt < std::chrono::seconds(1) ? changedAt : now);
     scheduleWake();
     emit focusChanged();
 }

@@ -7,11 +7,14 @@
 // keyboard does and which on a busy disk took up to 100 ms.
 //   FocusToProfile/<session>  100 focus changes between two windows whose
 //                       rules select different profiles: from the focus
-//                       change (the bench's request to the window manager)
+//                       change (the moment the window manager or compositor
+//                       names the new window focused, as the bench sees it)
 //                       to the program announcing that the keyboard holds the
 //                       new profile. "medianMs", "maxMs"; "overSettleMedianMs"
 //                       and "overSettleMaxMs" less the settle time (goal: at
-//                       most 20 ms).
+//                       most 20 ms). "fromRequestMedianMs" and
+//                       "fromRequestMaxMs" count from the bench's request
+//                       instead, the window manager's own time included.
 //   ShortFocus/<session> 20 times a window focused for 30 ms, then the focus
 //                       back: "switches" the keyboard made for them (goal: 0).
 //   Idle/<session>       "cpuPercent", the program's processor time while
@@ -25,6 +28,8 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +42,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "x11client.h"
@@ -92,6 +98,8 @@ class FocusMover
 public:
     virtual ~FocusMover() = default;
     virtual bool focus(int index) = 0;
+    // Blocks until the session names the window focused.
+    virtual bool waitFocused(int index) = 0;
 };
 
 // X11: the windows are the bench's own; the focus moves by the request a
@@ -113,6 +121,7 @@ public:
                 return false;
             }
         }
+        m_client.followRoot();
         return true;
     }
 
@@ -121,6 +130,8 @@ public:
         m_client.requestActive(m_windows[index]);
         return true;
     }
+
+    bool waitFocused(int index) override { return m_client.waitActive(m_windows[index], 5000); }
 
 private:
     test::TestClient m_client;
@@ -143,7 +154,13 @@ public:
     bool open()
     {
         m_ipc.connectToServer(qEnvironmentVariable("SWAYSOCK"));
-        if (!m_ipc.waitForConnected(10000))
+        m_events.connectToServer(qEnvironmentVariable("SWAYSOCK"));
+        if (!m_ipc.waitForConnected(10000) || !m_events.waitForConnected(10000))
+            return false;
+        // Window events on a socket of their own: the focus changes as sway makes them.
+        send(m_events, kSubscribe, R"(["window"])");
+        const std::optional<Message> subscribed = read(10000);
+        if (!subscribed || !subscribed->payload.contains("true"))
             return false;
         for (int i = 0; i < 2; ++i) {
             m_terminals[i].start(QStringLiteral("foot"), {QStringLiteral("--app-id=") + kAppIds[i],
@@ -156,19 +173,75 @@ public:
 
     bool focus(int index) override
     {
-        const QByteArray command = QStringLiteral("[app_id=\"%1\"] focus").arg(kAppIds[index]).toUtf8();
-        QByteArray message("i3-ipc");
-        const quint32 header[2] = {qToLittleEndian(quint32(command.size())), 0};
-        message.append(reinterpret_cast<const char*>(header), sizeof header);
-        message.append(command);
-        m_ipc.write(message);
-        m_ipc.flush();
+        // Focus events of earlier requests are behind us.
+        while (read(0)) {
+        }
+        send(m_ipc, kRunCommand, QStringLiteral("[app_id=\"%1\"] focus").arg(kAppIds[index]).toUtf8());
         // The answer is read later, off the measured path.
         return true;
     }
 
+    bool waitFocused(int index) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (const std::optional<Message> event = read(int(std::max<qint64>(0, 5000 - timer.elapsed())))) {
+            const QJsonObject change = QJsonDocument::fromJson(event->payload).object();
+            if (change.value(QStringLiteral("change")).toString() == QLatin1String("focus") &&
+                change.value(QStringLiteral("container"))
+                        .toObject()
+                        .value(QStringLiteral("app_id"))
+                        .toString() == kAppIds[index])
+                return true;
+        }
+        return false;
+    }
+
 private:
-    QLocalSocket m_ipc;
+    static constexpr quint32 kRunCommand = 0, kSubscribe = 2;
+    static constexpr qsizetype kHeaderSize = 14; // "i3-ipc", length, type
+
+    struct Message
+    {
+        quint32 type;
+        QByteArray payload;
+    };
+
+    static void send(QLocalSocket& socket, quint32 type, const QByteArray& payload)
+    {
+        QByteArray message("i3-ipc");
+        const quint32 header[2] = {qToLittleEndian(quint32(payload.size())), qToLittleEndian(type)};
+        message.append(reinterpret_cast<const char*>(header), sizeof header);
+        message.append(payload);
+        socket.write(message);
+        socket.flush();
+    }
+
+    // The next whole message on the event socket, waiting up to the time given.
+    std::optional<Message> read(int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            m_buffer.append(m_events.readAll());
+            if (m_buffer.size() >= kHeaderSize) {
+                const qsizetype length = qFromLittleEndian<quint32>(m_buffer.constData() + 6);
+                if (m_buffer.size() >= kHeaderSize + length) {
+                    Message message{qFromLittleEndian<quint32>(m_buffer.constData() + 10),
+                                    m_buffer.mid(kHeaderSize, length)};
+                    m_buffer.remove(0, kHeaderSize + length);
+                    return message;
+                }
+            }
+            // Past the time, what has come is still read.
+            const qint64 left = std::max<qint64>(0, timeoutMs - timer.elapsed());
+            if (!m_events.waitForReadyRead(int(left)))
+                return std::nullopt;
+        }
+    }
+
+    QLocalSocket m_ipc, m_events;
+    QByteArray m_buffer;
     QProcess m_terminals[2];
 };
 
@@ -260,51 +333,62 @@ bool openSession(const QString& name)
     return s.program->start(name);
 }
 
+struct SwitchTime
+{
+    double fromFocus = -1, fromRequest = -1; // ms; -1: no switch
+};
+
 // Moves the focus to the window and waits for the keyboard to hold its
-// profile; the time from the request to the announcement, in ms (-1: none).
-double switchTo(int index)
+// profile: the times from the focus change and from the request to the
+// announcement.
+SwitchTime switchTo(int index)
 {
     Session& s = session();
-    const qint64 start = s.log->nowNs();
+    const qint64 requested = s.log->nowNs();
     s.mover->focus(index);
-    const auto held = [&] {
-        return std::any_of(s.log->changes.begin(), s.log->changes.end(),
-                           [&](const ProfileLog::Change& change) {
-                               return change.atNs >= start && change.profile == kProfiles[index];
-                           });
+    if (!s.mover->waitFocused(index))
+        return {};
+    const qint64 focused = s.log->nowNs();
+    const auto announced = [&] {
+        return std::find_if(s.log->changes.begin(), s.log->changes.end(),
+                            [&](const ProfileLog::Change& change) {
+                                return change.atNs >= requested && change.profile == kProfiles[index];
+                            });
     };
-    if (!waitUntil(held, 5000))
-        return -1;
-    for (const ProfileLog::Change& change : s.log->changes)
-        if (change.atNs >= start && change.profile == kProfiles[index])
-            return double(change.atNs - start) / 1e6;
-    return -1;
+    if (!waitUntil([&] { return announced() != s.log->changes.end(); }, 5000))
+        return {};
+    const qint64 at = announced()->atNs;
+    return {double(at - focused) / 1e6, double(at - requested) / 1e6};
 }
 
 void FocusToProfile(benchmark::State& state)
 {
-    std::vector<double> times;
+    std::vector<double> times, fromRequest;
     for (auto _ : state) {
         // From a known start: the first window in front, its profile held.
-        if (switchTo(0) < 0 && activeProfile() != kProfiles[0]) {
+        if (switchTo(0).fromFocus < 0 && activeProfile() != kProfiles[0]) {
             state.SkipWithError("the first switch did not come");
             return;
         }
         for (int i = 1; i <= kSwitches; ++i) {
-            const double ms = switchTo(i % 2);
-            if (ms < 0) {
+            const SwitchTime time = switchTo(i % 2);
+            if (time.fromFocus < 0) {
                 state.SkipWithError("a switch did not come");
                 return;
             }
-            times.push_back(ms);
+            times.push_back(time.fromFocus);
+            fromRequest.push_back(time.fromRequest);
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(fromRequest.begin(), fromRequest.end());
     const double median = times[times.size() / 2], maximum = times.back();
     state.counters["medianMs"] = median;
     state.counters["maxMs"] = maximum;
     state.counters["overSettleMedianMs"] = median - kSettleMs;
     state.counters["overSettleMaxMs"] = maximum - kSettleMs;
+    state.counters["fromRequestMedianMs"] = fromRequest[fromRequest.size() / 2];
+    state.counters["fromRequestMaxMs"] = fromRequest.back();
 }
 
 void ShortFocus(benchmark::State& state)
@@ -312,7 +396,7 @@ void ShortFocus(benchmark::State& state)
     Session& s = session();
     int switches = 0;
     for (auto _ : state) {
-        if (switchTo(0) < 0 && activeProfile() != kProfiles[0]) {
+        if (switchTo(0).fromFocus < 0 && activeProfile() != kProfiles[0]) {
             state.SkipWithError("the first switch did not come");
             return;
         }
@@ -324,7 +408,11 @@ void ShortFocus(benchmark::State& state)
             // Longer than the settle time: a switch that was coming has come.
             waitUntil([] { return false; }, int(kSettleMs * 3));
         }
-        switches = int(s.log->changes.size() - before);
+        // The first switch may still be announced meanwhile: only the short
+        // window's profile counts.
+        switches = int(
+            std::count_if(s.log->changes.begin() + std::ptrdiff_t(before), s.log->changes.end(),
+                          [](const ProfileLog::Change& change) { return change.profile == kProfiles[1]; }));
     }
     state.counters["switches"] = switches;
 }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tesmarin;
@@ -124,6 +126,32 @@ TEST_F(X11Focus, FollowsTheTitleOfTheFocusedWindowAndNoOther)
     ASSERT_TRUE(waitUntil([&] { return m_told.back().title == "second"; }, 10000));
     ASSERT_EQ(m_told.size(), before + 1) << describe(m_told);
     EXPECT_EQ(m_told.back().wmClass, "Editor");
+}
+
+TEST_F(X11Focus, SaysWhenEachChangeCameFromTheXServer)
+{
+    // The settle time counts from there: after the request, not after the
+    // telling (describing the window waits for the X server in between).
+    using Clock = std::chrono::steady_clock;
+    const std::uint32_t editor = managedWindow("notes", "Editor", "notes");
+    const std::uint32_t other = managedWindow("other", "Other", "other");
+    settleOn(other);
+    ASSERT_TRUE(m_watch.start());
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> times; // came, told
+    QObject following;
+    QObject::connect(&m_watch, &platform::FocusWatch::focusChanged, &following,
+                     [&] { times.emplace_back(m_watch.changedAt(), Clock::now()); });
+
+    const Clock::time_point requested = Clock::now();
+    ASSERT_TRUE(activate(editor));
+    ASSERT_TRUE(toldClass("Editor"));
+    m_client.setTitle(editor, "renamed");
+    ASSERT_TRUE(waitUntil([&] { return m_told.back().title == "renamed"; }, 10000));
+    ASSERT_GE(times.size(), 2u);
+    for (const auto& [came, told] : times) {
+        EXPECT_GE(came, requested);
+        EXPECT_LE(came, told);
+    }
 }
 
 TEST_F(X11Focus, AWindowWhoseClassComesLateIsToldWhenItComes)

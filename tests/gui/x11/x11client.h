@@ -6,10 +6,13 @@
 
 #include "gui/waituntil.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 
 #include <xcb/xcb.h>
+
+#include <poll.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -114,6 +117,42 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
         xcb_flush(m_connection);
+    }
+
+    // Has the X server tell this client when the root window's properties
+    // change, so that waitActive() sees the active window change as it happens.
+    void followRoot()
+    {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+
+    // Waits until the window manager names the window active, blocking on
+    // the X connection in between (followRoot() first).
+    bool waitActive(std::uint32_t window, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (activeWindow() != window) {
+            bool changed = false;
+            while (!changed) {
+                while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                    changed = changed || ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                                          notify->window == m_root && notify->atom == m_activeWindow);
+                    std::free(event);
+                }
+                const qint64 left = timeoutMs - timer.elapsed();
+                if (left <= 0 || xcb_connection_has_error(m_connection))
+                    return false;
+                if (!changed) {
+                    pollfd ready{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+                    ::poll(&ready, 1, int(left));
+                }
+            }
+        }
+        return true;
     }
 
     // The window the window manager names active; 0 for none.
