@@ -74,12 +74,14 @@ ProfileFileCheck checkProfileFile(const std::filesystem::path& path);
 int validateProfileFile(const std::filesystem::path& path, ProfileFileView& view,
                         ProfileFileCheck* outcome = nullptr);
 
-// Replaces the image's blocks with the file's content (overwriting the old
-// ones, whose storage is reused; nothing of them stays). The header is not checked: callers that take files
-// from the user validate them first. Whatever the bytes say, nothing is read outside them: missing bytes read
-// as zero, more than 100 macros are cut to 100 and more than 2000 events to 2000, a name to 249 characters,
-// and a text whose offset lies outside the string area or that has no terminator inside it leaves an empty
-// slot. Returns 1, or 0 when memory ran short (the image then holds what was read so far).
+// Replaces the image's blocks with the file's content, overwriting the old
+// ones in their storage (nothing of them stays). The header is not checked:
+// callers that take files from the user validate them first. Whatever the
+// bytes say, nothing is read outside them: missing bytes read as zero, more
+// than 100 macros are cut to 100 and more than 2000 events to 2000, a name to
+// 249 characters, and a text whose offset lies outside the string area or
+// that has no terminator inside it leaves an empty slot. Returns 1, or 0 when
+// memory ran short (the image then holds what was read so far).
 int loadProfileBytes(std::span<const std::uint8_t> bytes, model::ProfileImage& image);
 // Opens the file for reading only. Returns 0, leaving the image untouched,
 // when the file is absent or cannot be read.

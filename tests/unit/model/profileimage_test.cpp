@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -157,6 +158,38 @@ TEST(ImageBlocks, KeepEveryByteTheyDoNotInterpret)
     std::vector<std::uint8_t> written(MacroRecord::kSize);
     m.write(std::span(written).first<MacroRecord::kSize>());
     EXPECT_EQ(written, macroBytes);
+}
+
+// Blocks copy their large arrays whole where the host allows it; every value
+// must still be what reading or writing it on its own gives.
+TEST(ImageBlocks, ArraysHoldWhatEachValueReadsAs)
+{
+    const std::vector<std::uint8_t> main = noise(ImageMainBlock::kSize, 5);
+    ImageMainBlock block;
+    block.read(std::span(main).first<ImageMainBlock::kSize>());
+    std::vector<std::uint8_t> oneByOne(ImageMainBlock::kSize);
+    for (std::size_t i = 0; i < block.records.size(); ++i) {
+        const auto at =
+            std::span(main).subspan(ImageMainBlock::kRecordTableOffset + i * KeyAssignment::kSize);
+        ASSERT_EQ(block.records[i], KeyAssignment::read(at.first<KeyAssignment::kSize>())) << "record " << i;
+        block.records[i].write(std::span(oneByOne)
+                                   .subspan(ImageMainBlock::kRecordTableOffset + i * KeyAssignment::kSize)
+                                   .first<KeyAssignment::kSize>());
+    }
+    EXPECT_TRUE(std::equal(oneByOne.begin() + ImageMainBlock::kRecordTableOffset, oneByOne.end(),
+                           bytesOf(block).begin() + ImageMainBlock::kRecordTableOffset));
+
+    const std::vector<std::uint8_t> macroBytes = noise(MacroRecord::kSize, 6);
+    const MacroRecord m = MacroRecord::read(std::span(macroBytes).first<MacroRecord::kSize>());
+    for (std::size_t i = 0; i < MacroRecord::kNameUnits; ++i)
+        ASSERT_EQ(m.nameUnits[i], loadLe16(&macroBytes[MacroRecord::kNameOffset + 2 * i])) << "unit " << i;
+    std::vector<std::uint8_t> eventBytes(MacroEvent::kSize);
+    for (std::size_t i = 0; i < kMaxMacroEventCount; ++i) {
+        const auto at = std::span(macroBytes).subspan(MacroRecord::kEventsOffset + i * MacroEvent::kSize);
+        ASSERT_EQ(m.events[i], MacroEvent::read(at.first<MacroEvent::kSize>())) << "event " << i;
+        m.events[i].write(std::span(eventBytes).first<MacroEvent::kSize>());
+        ASSERT_TRUE(std::equal(eventBytes.begin(), eventBytes.end(), at.begin())) << "event " << i;
+    }
 }
 
 // Equality takes in every byte: one that differs anywhere makes the records differ.
