@@ -491,7 +491,11 @@ int uploadSnapshot(const CodecContext& context, const model::ApplySnapshot& snap
     return written ? 1 : 0;
 }
 
-std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& context)
+namespace {
+
+// downloadImageInto, which leaves `bytes` as it was or partly written when it
+// returns 0.
+int downloadOver(const CodecContext& context, std::vector<std::uint8_t>& bytes)
 {
     CommandSet& commands = context.commands;
     auto sequence = commands.lockSequence();
@@ -502,16 +506,16 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
     if (commands.activeProfile() < 0) {
         SettingsBlock settings{};
         if (commands.readSettings(settings) != CommandOk)
-            return std::nullopt;
+            return 0;
     }
     std::array<KeyMap, kProfileCount> maps{};
     for (int p = 0; p < kProfileCount; ++p) {
         if (commands.readKeyMap(p, maps[p]) != CommandOk)
-            return std::nullopt;
+            return 0;
     }
     std::vector<std::uint8_t> area(MacroArea::kHeaderSize);
     if (commands.readMacroArea(area) != CommandOk)
-        return std::nullopt;
+        return 0;
     if (model::readLe16(area, MacroArea::kMagicOffset) == MacroArea::kMagic) {
         // The whole area as its header announces it, but never more than the
         // keyboard says it holds (it would refuse the read), nor, while that
@@ -522,7 +526,7 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
         if (size > MacroArea::kHeaderSize) {
             area.assign(size, 0);
             if (commands.readMacroArea(area) != CommandOk)
-                return std::nullopt;
+                return 0;
         }
     } else {
         area.clear();
@@ -533,7 +537,7 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
         const std::size_t macroCount = area.empty() ? 0 : macroCountOf(area);
         model::ProfileImage image;
         if (!image.createDefaultImage())
-            return std::nullopt;
+            return 0;
         const KeyMap defaults = context.defaults.keyMap();
         for (int p = 0; p < kProfileCount; ++p)
             decodeKeyMap(maps[p], defaults, image, p);
@@ -541,7 +545,9 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
             *image.recordAt(model::kProfileAreaCount - 1, i) = KeyAssignment{};
         model::ImageMainBlock& block = *image.mainBlock();
         block.header.rewrite(std::uint16_t(macroCount), 0);
-        std::vector<std::uint8_t> bytes(model::expectedTotalSize(macroCount, 0));
+        // Block 1 and every macro record are written whole below: a buffer
+        // that held a larger image need not be cleared first.
+        bytes.resize(model::expectedTotalSize(macroCount, 0));
         block.write(std::span(bytes).first<model::kMainBlockSize>());
         // Each macro goes straight into its place in the file: one record, not
         // a list of up to 100.
@@ -554,10 +560,28 @@ std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& conte
                              .subspan(model::kMainBlockSize + i * model::kMacroRecordSize)
                              .first<model::kMacroRecordSize>());
         }
-        return bytes;
+        return 1;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return 0;
     }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& context)
+{
+    std::vector<std::uint8_t> bytes;
+    if (downloadImageInto(context, bytes) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+int downloadImageInto(const CodecContext& context, std::vector<std::uint8_t>& bytes)
+{
+    if (downloadOver(context, bytes) == 1)
+        return 1;
+    bytes.clear();
+    return 0;
 }
 
 } // namespace tesmarin::device

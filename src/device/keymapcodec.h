@@ -219,5 +219,8 @@ int uploadSnapshot(const CodecContext& context, const model::ApplySnapshot& snap
 // into areas 0-2, area 3 zero, the macro list, no strings. None when the
 // active profile is unknown or a read fails.
 std::optional<std::vector<std::uint8_t>> downloadImage(const CodecContext& context);
+// The same into `bytes`, whose storage is reused (a caller that downloads
+// again and again keeps one buffer). Returns 1, or 0 with `bytes` empty.
+int downloadImageInto(const CodecContext& context, std::vector<std::uint8_t>& bytes);
 
 } // namespace tesmarin::device

@@ -113,13 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const device::DefaultKeyMap defaults;
         SilentView view;
-        const auto image = device::downloadImage({commands, defaults, view});
+        // Both kept from input to input: the buffer as a caller that downloads
+        // again and again keeps it, the image as the program keeps its own.
+        static std::vector<std::uint8_t> image;
+        static model::ProfileImage loaded;
         // A keyboard with an impossible active profile is downloaded too: only
         // one that does not answer gives nothing.
-        if (image) {
-            // Kept from input to input, as the program keeps its image.
-            static model::ProfileImage loaded;
-            if (storage::loadProfileBytes(*image, loaded) != 1 || loaded.macroCount() > model::kMaxMacroCount)
+        if (device::downloadImageInto({commands, defaults, view}, image) == 1) {
+            if (storage::loadProfileBytes(image, loaded) != 1 || loaded.macroCount() > model::kMaxMacroCount)
                 std::abort();
         }
         // Past the header, never a read beyond what the keyboard holds.

@@ -499,6 +499,20 @@ TEST_F(Upload, DownloadReadsWhatUploadSent)
     EXPECT_EQ(macro.eventCount, 2);
 }
 
+// A buffer kept for downloads is overwritten, not cleared first: nothing it
+// held may stay, whether it was longer or shorter than the image.
+TEST_F(Upload, DownloadIntoAUsedBufferGivesWhatAFreshOneGets)
+{
+    ASSERT_EQ(upload(snapshotWithNamedMacro(), UploadTargets::AllProfiles), 1);
+    const auto fresh = downloadImage({link.commands(), defaults, view});
+    ASSERT_TRUE(fresh);
+    for (const std::size_t held : {std::size_t(0), std::size_t(7), fresh->size(), 3 * fresh->size()}) {
+        std::vector<std::uint8_t> buffer(held, 0xA5);
+        ASSERT_EQ(downloadImageInto({link.commands(), defaults, view}, buffer), 1) << held;
+        EXPECT_EQ(buffer, *fresh) << held;
+    }
+}
+
 // A keyboard reporting a fourth profile is not read as if it had one.
 // An impossible active profile is the keyboard's fault, not a reason to leave
 // its key maps and macros unread (a backup of such a keyboard is what saves them).
@@ -538,4 +552,7 @@ TEST_F(Upload, DownloadFailsWithoutAnAnswer)
     link.commands().forgetActiveProfile();
     link.service.unplug();
     EXPECT_FALSE(downloadImage({link.commands(), defaults, view}));
+    std::vector<std::uint8_t> buffer(100, 0xA5);
+    EXPECT_EQ(downloadImageInto({link.commands(), defaults, view}, buffer), 0);
+    EXPECT_TRUE(buffer.empty()) << "nothing of an earlier download stays";
 }
