@@ -10,6 +10,9 @@ FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 BUILD_RELEASE ?= build-release
 JOBS       ?= $(shell nproc)
+# Most tests wait on a window system, a bus or a child process more than they
+# compute: twice as many at once as there are cores keeps the cores busy.
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all setup build run test test-main test-sanitize test-tsan bench fuzz format check-format tidy package \
@@ -20,8 +23,10 @@ all: build
 setup:
 	@scripts/setup
 
+# The Test build type: unoptimised, line tables for debug information (see
+# CMakeLists.txt). Benchmarks run on the Release build instead.
 $(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMARIN_WERROR=ON
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Test -DTESMARIN_WERROR=ON
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,7 +40,7 @@ run: build
 test: test-main test-sanitize
 
 test-main: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure
 
 # The core (no Qt) once more, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, with the fuzz targets run for a few seconds each
@@ -46,7 +51,7 @@ $(ASAN_BUILD)/build.ninja: | setup
 
 test-sanitize: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(ASAN_BUILD) -j $(TEST_JOBS) --output-on-failure
 
 # The tests of the code that runs threads (device link, presence, serial
 # worker, emulated keyboard, flows, lighting traffic, the HID library on
@@ -79,10 +84,11 @@ fuzz: setup $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	scripts/fuzz $(if $(FUZZ_MERGE),--merge) $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
-# Benchmarks are not part of the default build: the `bench` target builds them.
-bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench
-	@for b in $(BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+# Benchmarks are not part of the default build: the `bench` target builds them,
+# optimised as the program ships (the Release build).
+bench: setup $(BUILD_RELEASE)/build.ninja
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target bench
+	@for b in $(BUILD_RELEASE)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 format:
 	find src tests assets -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -7,6 +7,7 @@
 #include "buskeyboard.h"
 
 #include <QDBusMessage>
+#include <QString>
 
 namespace tesmarin::cli {
 
@@ -16,5 +17,10 @@ bool sessionBusKnown();
 // Makes the application object once (QtDBus runs its connections from its thread).
 void makeApplication();
 BusResult resultOf(const QDBusMessage& reply);
+// A name of the interface (its constants are Latin-1) as QtDBus takes it.
+inline QString name(const char* text)
+{
+    return QString::fromLatin1(text);
+}
 
 } // namespace tesmarin::cli

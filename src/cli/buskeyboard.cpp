@@ -21,11 +21,6 @@ namespace tesmarin::cli {
 
 namespace {
 
-QString name(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 QString pathText(const std::filesystem::path& path)
 {
     return QString::fromStdU16String(std::filesystem::absolute(path).u16string());

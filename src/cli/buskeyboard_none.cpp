@@ -3,17 +3,9 @@
 // program runs.
 
 #include "buskeyboard.h"
+#include "busnone.h"
 
 namespace tesmarin::cli {
-
-namespace {
-
-BusResult noBus()
-{
-    return {BusResult::Error::Failed, "this build cannot reach the program"};
-}
-
-} // namespace
 
 struct BusKeyboard::Bus
 {

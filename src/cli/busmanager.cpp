@@ -15,11 +15,6 @@ namespace tesmarin::cli {
 
 namespace {
 
-QString name(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 std::string text(const QVariant& value)
 {
     return value.toString().toStdString();

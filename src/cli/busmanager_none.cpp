@@ -2,17 +2,9 @@
 // file itself, and cannot ask what the program sees.
 
 #include "busmanager.h"
+#include "busnone.h"
 
 namespace tesmarin::cli {
-
-namespace {
-
-BusResult noBus()
-{
-    return {BusResult::Error::Failed, "this build cannot reach the program"};
-}
-
-} // namespace
 
 struct BusManager::Bus
 {

@@ -363,9 +363,17 @@ void SessionService::managerPropertiesChanged(const QStringList& names)
 
 void SessionService::propertiesChanged(const QStringList& names)
 {
-    if (m_published && m_keyboardShown)
-        sendPropertiesChanged(QString::fromLatin1(kKeyboardPath), keyboardName(), keyboardProperties(),
-                              names);
+    if (!m_published || !m_keyboardShown)
+        return;
+    const QVariantMap all = keyboardProperties();
+    QStringList changed;
+    for (const QString& name : names)
+        if (!m_keyboardTold.contains(name) || m_keyboardTold.value(name) != all.value(name)) {
+            m_keyboardTold.insert(name, all.value(name));
+            changed.push_back(name);
+        }
+    if (!changed.isEmpty())
+        sendPropertiesChanged(QString::fromLatin1(kKeyboardPath), keyboardName(), all, changed);
 }
 
 void SessionService::sendPropertiesChanged(const QString& path, const QString& interface,
@@ -397,8 +405,9 @@ void SessionService::keyboardCountChanged(int count)
         QString::fromLatin1(kRootPath), QString::fromLatin1(kObjectManagerInterface),
         m_keyboardShown ? QStringLiteral("InterfacesAdded") : QStringLiteral("InterfacesRemoved"));
     signal << QVariant::fromValue(path);
+    m_keyboardTold = m_keyboardShown ? managedInterfaces() : QVariantMap();
     if (m_keyboardShown)
-        signal << QVariant::fromValue(InterfaceProperties{{keyboardName(), managedInterfaces()}});
+        signal << QVariant::fromValue(InterfaceProperties{{keyboardName(), m_keyboardTold}});
     else
         signal << QStringList{keyboardName()};
     m_connection.send(signal);

@@ -122,6 +122,9 @@ private:
     QDBusConnection m_connection;
     bool m_published = false;
     bool m_keyboardShown = false; // the keyboard object has been announced
+    // The keyboard's properties as the bus was last told them: a value told
+    // already is not told again (a switch sets the profile twice).
+    QVariantMap m_keyboardTold;
 };
 
 } // namespace tesmarin::dbus

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tesmarin;
 using namespace tesmarin::ui::test;
 using emulator::MemoryArea;
@@ -58,6 +60,13 @@ public:
     std::vector<Change> changes;
     QStringList added, removed;
     QVariantMap addedProperties; // of the keyboard interface, as last added
+
+    // How many changes from the index on carry the property.
+    long long told(const QString& property, std::size_t from) const
+    {
+        return std::count_if(changes.begin() + std::ptrdiff_t(from), changes.end(),
+                             [&](const Change& change) { return change.properties.contains(property); });
+    }
 
     QVariant lastValue(const QString& property) const
     {
@@ -308,8 +317,9 @@ TEST_F(SessionInterface, PropertiesAreTheOwnersValues)
 
 // --- Methods, read back from the keyboard's memory --------------------------------
 
-TEST_F(SessionInterface, SwitchProfileMovesTheKeyboardTheWindowAndSignals)
+TEST_F(SessionInterface, SwitchProfileMovesTheKeyboardTheWindowAndSignalsOnce)
 {
+    const std::size_t before = m_signals.changes.size();
     const QDBusMessage reply = keyboard(QStringLiteral("SwitchProfile"), {3u});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
     EXPECT_EQ(keyboardProfile(), 2);
@@ -317,6 +327,16 @@ TEST_F(SessionInterface, SwitchProfileMovesTheKeyboardTheWindowAndSignals)
     EXPECT_FALSE(profileButtonSelected(0));
     EXPECT_TRUE(changedTo(QStringLiteral("ActiveProfile"), 3u));
     EXPECT_EQ(property("ActiveProfile").toUInt(), 3u);
+    // The read's answer came after every signal the switch sent.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_signals.told(QStringLiteral("ActiveProfile"), before), 1);
+
+    // The profile the keyboard already has changes nothing to tell.
+    const std::size_t again = m_signals.changes.size();
+    EXPECT_EQ(keyboard(QStringLiteral("SwitchProfile"), {3u}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(property("ActiveProfile").toUInt(), 3u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_signals.told(QStringLiteral("ActiveProfile"), again), 0);
 }
 
 TEST_F(SessionInterface, ASwitchWithUnappliedChangesAsksInTheWindowFirst)
