@@ -12,7 +12,11 @@ launcher=/usr/libexec/at-spi-bus-launcher
 [ -x "$launcher" ] || launcher=/usr/lib/at-spi2-core/at-spi-bus-launcher
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-exec dbus-run-session -- sh -c '
+# A runtime folder of its own: the program runs once per folder, and another
+# test's program may run meanwhile.
+mkdir -m 700 "$state/runtime"
+export XDG_RUNTIME_DIR="$state/runtime"
+dbus-run-session -- sh -c '
     "$1" --launch-immediately &
     launcher_pid=$!
     QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$2" --emulate="$4/keyboard.json" &

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -38,6 +40,12 @@ protected:
         // The rules' file and the settings are the program's own.
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), s_folder->filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("HOME"), s_folder->path());
+        // A runtime folder of its own: the program runs once per folder, and
+        // another test's program may run meanwhile.
+        const QString runtime = s_folder->filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.remove(QStringLiteral("TESMARIN_EMULATE"));
         s_program->setProcessEnvironment(environment);
         s_program->setProcessChannelMode(QProcess::ForwardedChannels);
