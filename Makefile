@@ -10,9 +10,11 @@ FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 BUILD_RELEASE ?= build-release
 JOBS       ?= $(shell nproc)
-# Most tests wait on a window system, a bus or a child process more than they
-# compute: twice as many at once as there are cores keeps the cores busy.
-TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
+# Tests run at once. Most of them wait on a window system, a bus or a child
+# process more than they compute, so TEST_JOBS=4 on two cores takes half the
+# time; it stays at the cores' number until a crash seen once at four at once
+# (the hot-plug stress test of the window) is understood.
+TEST_JOBS  ?= $(JOBS)
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all setup build run test test-main test-sanitize test-tsan bench fuzz format check-format tidy package \
