@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <optional>
 #include <utility>
 
 namespace tesmarin::emulator {
@@ -444,6 +445,10 @@ void EmulatedService::handleReport(const Task& task)
     }
 
     bool unplugNow = false;
+    // What the host is told of the keyboard leaving (or entering its loader)
+    // is taken as it leaves: a plug-in before the event goes out must not
+    // turn it into a second arrival, or the host never hears it was gone.
+    std::optional<Task> presenceChange;
     {
         std::lock_guard lock(m_mutex);
         if (m_faults.unplugAfterReports > 0 && --m_faults.unplugAfterReports == 0) {
@@ -453,6 +458,8 @@ void EmulatedService::handleReport(const Task& task)
             // keyboard must never see.
             m_plugged = false;
         }
+        if (unplugNow || outcome.enteredBootMode)
+            presenceChange = arrivalTask();
     }
     if (reply && !drop) {
         if (faults.latency.count() > 0)
@@ -464,9 +471,9 @@ void EmulatedService::handleReport(const Task& task)
         // The last reply still goes out as the keyboard leaves.
         deliverData(kControlBit, reply->bytes(), unplugNow ? Presence::Leaving : Presence::Required);
     }
-    if (unplugNow || outcome.enteredBootMode) {
+    if (presenceChange) {
         std::lock_guard lock(m_mutex);
-        m_tasks.push_front(arrivalTask());
+        m_tasks.push_front(*presenceChange);
     }
 }
 

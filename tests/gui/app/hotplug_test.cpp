@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 using namespace tesmarin;
 using namespace tesmarin::ui::test;
@@ -72,6 +74,8 @@ protected:
         ASSERT_TRUE(m_program.start(true));
         m_window = &m_program.window();
         ASSERT_TRUE(settled(10000));
+        QObject::connect(m_window, &ui::CTesmarinDlg::deviceCountChanged,
+                         [this](int count) { m_counts.push_back(count); });
         // Transfers long enough to be cut in their middle.
         m_program.service.setFaults(emulator::FaultPlan{.latency = std::chrono::microseconds(300)});
     }
@@ -79,11 +83,25 @@ protected:
     // The keyboard is back, read, and the program has nothing left to do.
     bool settled(int timeoutMs)
     {
+        return waitUntil([this] { return isSettled(); }, timeoutMs);
+    }
+    bool isSettled() const
+    {
+        return m_window->isInitDone() && ui::test::keyboardPresent(*m_window) &&
+               !m_window->jobs().isRunning() && m_window->trayIcon() &&
+               m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard;
+    }
+    // After a cycle's unplug and plug: the window has also seen the keyboard
+    // go and come back. Until then it still shows the keyboard as it was
+    // before the cycle, and would look settled while the program has yet to
+    // hear of either.
+    bool settledBack(int timeoutMs)
+    {
         return waitUntil(
             [this] {
-                return m_window->isInitDone() && ui::test::keyboardPresent(*m_window) &&
-                       !m_window->jobs().isRunning() && m_window->trayIcon() &&
-                       m_window->trayIcon()->currentIcon() == widgets::kIconKeyboard;
+                const auto gone = std::find(m_counts.begin(), m_counts.end(), 0);
+                return gone != m_counts.end() && std::find(gone, m_counts.end(), 1) != m_counts.end() &&
+                       m_counts.back() == 1 && isSettled();
             },
             timeoutMs);
     }
@@ -92,10 +110,13 @@ protected:
     {
         switch (transfer) {
         case Transfer::Apply: {
-            {
+            // The edit is made as the window makes it, while no job holds
+            // the image (a job may wait on the window holding it).
+            if (!m_window->jobs().isRunning()) {
                 std::lock_guard lock(m_program.images.imageLock());
+                // While the keyboard comes and goes its profile may be unknown.
                 auto* record =
-                    m_program.images.editImage().recordAt(m_window->activeProfile().profile(), kKeyA);
+                    m_program.images.editImage().recordAt(m_window->activeProfile().lastKnown(), kKeyA);
                 record->kind = record->kind == model::AssignmentKind::Disabled
                                    ? model::AssignmentKind::Default
                                    : model::AssignmentKind::Disabled;
@@ -162,8 +183,34 @@ protected:
         return *m_program.images.editImage().recordAt(profile, row);
     }
 
+    // What a cut Apply left unapplied is applied, then the keyboard is read
+    // once more: the window must show what it holds.
+    void expectWindowShowsKeyboard()
+    {
+        emulator::EmulatedKeyboard& keyboard = m_program.keyboard;
+        m_program.service.setFaults({});
+        if (m_window->syncView().isChanged()) {
+            m_window->command(ui::control::kApply);
+            ASSERT_TRUE(settled(20000));
+        }
+        ASSERT_FALSE(m_window->syncView().isChanged());
+        m_window->postWindowMessage({platform::kMsgProfile, platform::kTagProfile, 0});
+        QTest::qWait(50);
+        ASSERT_TRUE(settled(20000));
+        const auto settings = keyboard.area(MemoryArea::Settings);
+        const int active = settings[device::kActiveProfileOffset];
+        EXPECT_EQ(m_window->activeProfile().profile(), active);
+        EXPECT_TRUE(m_window->button(ui::control::kProfile1 + active)->isSelected());
+        for (const model::KeyButton& key : model::keyButtons()) {
+            const int row = int(model::rowOf(key.keyId));
+            EXPECT_EQ(editRecord(active, row), keyboardRecord(active, row)) << "catalogue row " << row;
+        }
+    }
+
     EmulatedProgram m_program;
     ui::CTesmarinDlg* m_window = nullptr;
+    // The keyboard counts the window was told, in order.
+    std::vector<int> m_counts;
 };
 
 TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
@@ -178,6 +225,7 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
         const auto transfer = Transfer(random() % kTransferCount);
         SCOPED_TRACE(::testing::Message() << "cycle " << cycle << ", " << nameOf(transfer));
         keyboard.clearRequests();
+        m_counts.clear();
         // Half the cycles pull the keyboard out after a given number of
         // reports, the others after a given time.
         const bool byReports = random() % 2 == 0;
@@ -187,6 +235,8 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
             service.setFaults(plan);
         }
         const int profile = m_window->activeProfile().profile();
+        ASSERT_TRUE(profile >= 0 && profile <= 2)
+            << "the keyboard is back, but its active profile is not known";
         start(transfer, random);
         if (!byReports) {
             QTest::qWait(int(random() % 30));
@@ -208,7 +258,7 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
         const std::size_t pluggedOut = keyboard.requests().size();
         QTest::qWait(int(random() % 20));
         service.plug();
-        ASSERT_TRUE(settled(20000)) << "the program did not settle with the keyboard back";
+        ASSERT_TRUE(settledBack(20000)) << "the program did not settle with the keyboard back";
         const auto requests = keyboard.requests();
         ASSERT_TRUE(sessionsNest(requests, 0, pluggedOut) &&
                     sessionsNest(requests, pluggedOut, requests.size()))
@@ -220,26 +270,36 @@ TEST_F(HotPlug, AHundredCyclesDuringTransfersEndWithTheWindowShowingTheKeyboard)
         }
     }
 
-    // What a cut Apply left unapplied is applied, then the keyboard is read
-    // once more: the window must show what it holds.
-    service.setFaults({});
-    if (m_window->syncView().isChanged()) {
-        m_window->command(ui::control::kApply);
-        ASSERT_TRUE(settled(20000));
+    expectWindowShowsKeyboard();
+}
+
+// The same transfers, started while the keyboard goes and comes back, the
+// program given no time to hear of either: a click just as the cable is
+// pulled, another while it is out, a plug-in in the middle of a sync. It must
+// come to rest with the keyboard back and show what it holds.
+TEST_F(HotPlug, TransfersStartedWhileTheKeyboardGoesAndComesBackEndWithTheWindowShowingIt)
+{
+    const unsigned seed = seedOfRun();
+    SCOPED_TRACE(::testing::Message() << "TESMARIN_PLUG_SEED=" << seed);
+    std::mt19937 random(seed);
+    emulator::EmulatedService& service = m_program.service;
+
+    for (int cycle = 0; cycle < kCycles / 2; ++cycle) {
+        SCOPED_TRACE(::testing::Message() << "cycle " << cycle);
+        start(Transfer(random() % kTransferCount), random);
+        QTest::qWait(int(random() % 15));
+        service.unplug();
+        QTest::qWait(int(random() % 10));
+        if (random() % 2 == 0)
+            start(Transfer(random() % kTransferCount), random);
+        service.plug();
+        QTest::qWait(int(random() % 30));
     }
-    ASSERT_FALSE(m_window->syncView().isChanged());
-    // The keyboard as it is now, read once more: what the window must show.
-    m_window->postWindowMessage({platform::kMsgProfile, platform::kTagProfile, 0});
-    QTest::qWait(50);
-    ASSERT_TRUE(settled(20000));
-    const auto settings = keyboard.area(MemoryArea::Settings);
-    const int active = settings[device::kActiveProfileOffset];
-    EXPECT_EQ(m_window->activeProfile().profile(), active);
-    EXPECT_TRUE(m_window->button(ui::control::kProfile1 + active)->isSelected());
-    for (const model::KeyButton& key : model::keyButtons()) {
-        const int row = int(model::rowOf(key.keyId));
-        EXPECT_EQ(editRecord(active, row), keyboardRecord(active, row)) << "catalogue row " << row;
-    }
+    m_counts.clear();
+    service.unplug();
+    service.plug();
+    ASSERT_TRUE(settledBack(20000)) << "the program did not settle with the keyboard back";
+    expectWindowShowsKeyboard();
 }
 
 } // namespace

@@ -27,6 +27,8 @@ struct Event
 std::mutex g_eventsMutex;
 std::vector<Event> g_events;
 std::atomic<EmulatedService*> g_service{nullptr};
+// Plugs the keyboard back in on hearing the reply it left with.
+std::atomic<bool> g_plugOnLeavingReply{false};
 
 std::int32_t record(const HidServEvent* event)
 {
@@ -38,6 +40,8 @@ std::int32_t record(const HidServEvent* event)
         e.bytes.assign(bytes, bytes + event->request->count);
         EXPECT_EQ(bytes, event->request->data);
         e.pluggedAtDelivery = g_service.load()->isPlugged();
+        if (!e.pluggedAtDelivery && g_plugOnLeavingReply.exchange(false))
+            g_service.load()->plug();
     }
     std::lock_guard lock(g_eventsMutex);
     g_events.push_back(e);
@@ -59,6 +63,7 @@ protected:
     {
         g_events.clear();
         g_service = &service;
+        g_plugOnLeavingReply = false;
         ASSERT_EQ(service.init(0), 1);
     }
 
@@ -189,6 +194,23 @@ TEST_P(EmulatedServiceTest, TheLastReplyLeavesWithTheKeyboard)
     // the keyboard never carries out a report after the one it left on.
     EXPECT_FALSE(got[0].pluggedAtDelivery);
     EXPECT_EQ(got[1].kind, HIDSERV_EVENT_ARRIVAL);
+}
+
+// Put back before the host was told it had gone: the host still hears it
+// leave, then come back.
+TEST_P(EmulatedServiceTest, AKeyboardPluggedBackAsItLeavesIsHeardLeavingFirst)
+{
+    read(control, HIDSERV_TAG_CONTROL);
+    service.setFaults(FaultPlan{.unplugAfterReports = 1});
+    g_plugOnLeavingReply = true;
+    EXPECT_EQ(send(control, device::CommandReport(device::command::kBeginSession, 0, 0)), 1);
+    const auto got = events();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].kind, HIDSERV_EVENT_ARRIVAL);
+    EXPECT_EQ(got[1].count, 0u);
+    EXPECT_EQ(got[2].kind, HIDSERV_EVENT_ARRIVAL);
+    EXPECT_EQ(got[2].count, 1u);
+    EXPECT_TRUE(service.isPlugged());
 }
 
 // Four reads of addresses 0-3; the fault waits for two reports and hits the third.
