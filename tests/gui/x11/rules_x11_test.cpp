@@ -66,6 +66,9 @@ TEST(RealRules, ARuleIsAddedByKeyboardThroughTheRulesWindow)
     ASSERT_NE(rules, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rules));
     ASSERT_TRUE(pointInto(*rules));
+    // Typed keys go to the window the program holds active, which a loaded
+    // machine makes it a moment after the pointer is in.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rules));
 
     // The rule window is modal: it is typed into from inside its own loop,
     // once it shows (looked for, not waited for, as nothing may block there).
@@ -80,7 +83,8 @@ TEST(RealRules, ARuleIsAddedByKeyboardThroughTheRulesWindow)
         look.stop();
         // Should a key not have arrived, the window must not keep the test waiting.
         QTimer::singleShot(5000, rule, &CRuleDlg::reject);
-        if (!pointInto(*rule) || xdotool({"type", "--delay", "20", "org.example.Game"}) != 0)
+        if (!pointInto(*rule) || !QTest::qWaitForWindowActive(rule) ||
+            xdotool({"type", "--delay", "20", "org.example.Game"}) != 0)
             return;
         // Once round the window (OK takes the focus once there is an
         // application), the buttons as they stand from left to right.
