@@ -90,7 +90,7 @@ set(TESMARIN_FUZZ_SMOKE_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as
 set(TESMARIN_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz/targets)
 file(WRITE ${TESMARIN_FUZZ_LIST} "")
 function(tesmarin_add_fuzzer name)
-    cmake_parse_arguments(F "" "CORPUS;SEEDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "CORPUS;SEEDS;DICT" "SOURCES;LIBS" ${ARGN})
     if(NOT F_CORPUS)
         message(FATAL_ERROR "The fuzz target ${name} has no seed corpus")
     endif()
@@ -108,9 +108,15 @@ function(tesmarin_add_fuzzer name)
     endif()
     add_dependencies(fuzzers ${name})
     set(kept ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
-    # One line per target for `make fuzz`: the program, its kept corpus and
-    # its seed folder.
-    file(APPEND ${TESMARIN_FUZZ_LIST} "${name} ${kept} ${F_CORPUS}\n")
+    # One line per target for `make fuzz`: the program, its kept corpus, its
+    # seed folder and, if it has one, its dictionary (libFuzzer's -dict: the
+    # words of its input format).
+    set(dict_option)
+    if(F_DICT)
+        set(F_DICT ${CMAKE_CURRENT_SOURCE_DIR}/${F_DICT})
+        set(dict_option -dict=${F_DICT})
+    endif()
+    file(APPEND ${TESMARIN_FUZZ_LIST} "${name} ${kept} ${F_CORPUS} ${F_DICT}\n")
 
     # libFuzzer adds what it finds to its first corpus folder: it works on a
     # copy made before each run, so the seeds (in the sources, or written by
@@ -123,8 +129,8 @@ function(tesmarin_add_fuzzer name)
     if(EXISTS ${kept})
         set(read_only ${kept})
     endif()
-    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=${TESMARIN_FUZZ_SMOKE_SECONDS} ${work_corpus}
-                                       ${read_only})
+    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=${TESMARIN_FUZZ_SMOKE_SECONDS} ${dict_option}
+                                       ${work_corpus} ${read_only})
     set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${TESMARIN_TEST_ENV}" TIMEOUT 120 LABELS fuzz
                                                  FIXTURES_REQUIRED ${name}_corpus)
 endfunction()
